@@ -10,6 +10,7 @@ is the same whatever else the machine does. Prints theta as it goes and, at the 
 --param options of the result; whether it is kept is decided by an A/B match at a clock.
 
     tools/spsa.py --params aspirationWindow,reductionBase,reductionDivisor --iterations 300
+    tools/spsa.py --engine-args "--network embedded" --params staticNullMargin,failHighMargin
 """
 import argparse
 import os
@@ -38,6 +39,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     ap.add_argument("--openings", default=OPENINGS)
+    ap.add_argument("--engine-args", default="",
+                    help="options given to both sides, e.g. \"--network embedded\"")
     args = ap.parse_args()
 
     specs = {}
@@ -59,7 +62,7 @@ def main():
     big_a = args.iterations / 10
 
     def command(values):
-        return pbrain + "".join(
+        return pbrain + (" " + args.engine_args if args.engine_args else "") + "".join(
             " --param %s=%d" % (n, v) for n, v in values.items())
 
     def clamp(n, v):

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -157,11 +158,14 @@ private:
         return ok;
     }
 
+    int size() const { return engine_->rules().size; }
     bool onBoard(long long x, long long y) const {
-        return x >= 0 && x < BoardSize && y >= 0 && y < BoardSize;
+        return x >= 0 && x < size() && y >= 0 && y < size();
     }
-    Stone at(long long x, long long y) const {
-        return engine_->position()[size_t(y * BoardSize + x)];
+    Stone at(long long x, long long y) const { return engine_->position()[size_t(y * size() + x)]; }
+    int emptyCells() const {
+        const Position &p = engine_->position();
+        return int(std::count(p.begin(), p.begin() + engine_->cells(), Stone::None));
     }
 
     // Returns false for END.
@@ -180,17 +184,14 @@ private:
             std::vector<long long> n;
             if (!parseNumbers(rest, n, 1))
                 reply("ERROR START needs the board size");
-            else if (n[0] != BoardSize)
-                reply("ERROR only the 20x20 board is supported");
-            else if (ready() && newGame())
+            else if (ready() && newGame(int(std::clamp<long long>(n[0], 0, 1000))))
                 reply("OK");
         } else if (command == "RESTART") {
-            if (newGame() && ready()) reply("OK");
+            if (newGame(size()) && ready()) reply("OK");
         } else if (command == "INFO") {
             info(rest);
         } else if (command == "BEGIN") {
-            const Position &p = engine_->position();
-            if (std::count(p.begin(), p.end(), Stone::None) != CellCount)
+            if (emptyCells() != engine_->cells())
                 reply("ERROR BEGIN on a board that already holds stones");
             else
                 play(arrival);
@@ -201,7 +202,7 @@ private:
             else if (at(n[0], n[1]) != Stone::None)
                 reply("ERROR TURN " + quoted(rest) + " is on an occupied cell");
             else {
-                engine_->play(int(n[1] * BoardSize + n[0]), Stone::Opponent);
+                engine_->play(int(n[1] * size() + n[0]), Stone::Opponent);
                 play(arrival);
             }
         } else if (command == "BOARD") {
@@ -213,7 +214,7 @@ private:
             else if (at(n[0], n[1]) == Stone::None)
                 reply("ERROR TAKEBACK " + quoted(rest) + " names an empty cell");
             else {
-                engine_->takeBack(int(n[1] * BoardSize + n[0]));
+                engine_->takeBack(int(n[1] * size() + n[0]));
                 reply("OK");
             }
         } else if (command == "DONE") {
@@ -224,8 +225,8 @@ private:
         return true;
     }
 
-    static std::string cellText(int c) {
-        return std::to_string(c % BoardSize) + "," + std::to_string(c / BoardSize);
+    std::string cellText(int c) const {
+        return std::to_string(c % size()) + "," + std::to_string(c / size());
     }
 
     // After every iteration: the plain progress line, and the realtime form analysis GUIs
@@ -235,38 +236,78 @@ private:
         explicit Progress(Session &s) : session(s) {}
         void progress(const Thought &t) override {
             session.reply("MESSAGE " + t.summary);
-            if (t.lineLength >= 1) session.reply("MESSAGE REALTIME BEST " + cellText(t.line[0]));
+            if (t.lineLength >= 1)
+                session.reply("MESSAGE REALTIME BEST " + session.cellText(t.line[0]));
         }
     };
 
     // Whose five the board holds, if any: managers judge the game, the engine just says so.
+    // Under the standard rule only a run of exactly five counts.
     const char *fiveOnBoard() const {
         const Position &board = engine_->position();
-        for (int c = 0; c < CellCount; ++c) {
-            if (board[size_t(c)] == Stone::None) continue;
+        const int n = size();
+        const bool exact = engine_->rules().rule == Rule::Standard;
+        auto stoneAt = [&](int r, int col) {
+            return r < 0 || r >= n || col < 0 || col >= n ? Stone::None
+                                                          : board[size_t(r * n + col)];
+        };
+        for (int c = 0; c < n * n; ++c) {
+            const Stone s = board[size_t(c)];
+            if (s == Stone::None) continue;
             for (int d = 0; d < DirectionCount; ++d) {
+                const int dr = RowStep[size_t(d)], dc = ColumnStep[size_t(d)];
+                // Count each run once, from its first stone.
+                if (stoneAt(c / n - dr, c % n - dc) == s) continue;
                 int run = 1;
-                for (int k = 1; k < 5; ++k) {
-                    int r = c / BoardSize + k * RowStep[size_t(d)],
-                        col = c % BoardSize + k * ColumnStep[size_t(d)];
-                    if (r >= BoardSize || col < 0 || col >= BoardSize ||
-                        board[size_t(r * BoardSize + col)] != board[size_t(c)])
-                        break;
+                while (stoneAt(c / n + run * dr, c % n + run * dc) == s)
                     ++run;
-                }
-                if (run >= 5)
-                    return board[size_t(c)] == Stone::Own ? "this engine" : "the opponent";
+                if (exact ? run == 5 : run >= 5)
+                    return s == Stone::Own ? "this engine" : "the opponent";
             }
         }
         return nullptr;
     }
 
-    bool newGame() {
+    // A new game on a board of `size`, under the rule the manager has named, if any.
+    bool newGame(int size) {
         timeLeft_ = NoTimeLeft;
         std::string error;
-        if (engine_->newGame(GameRules{}, error)) return true;
+        if (engine_->newGame(GameRules{size, supportedRule().value_or(Rule::Freestyle)}, error))
+            return true;
         reply("ERROR " + error);
         return false;
+    }
+
+    // INFO rule's bits: 1 exactly five, 2 continuous games (nothing to do), 4 renju, 8 caro.
+    std::optional<Rule> supportedRule() const {
+        if (ruleBits_ & ~3LL) return std::nullopt;
+        return ruleBits_ & 1 ? Rule::Standard : Rule::Freestyle;
+    }
+
+    // The rule INFO named, in force for the move asked for; false (answered ERROR) when the
+    // engine cannot play it. The stones stay when the rule changes mid-game.
+    bool ruleInForce() {
+        const std::optional<Rule> rule = supportedRule();
+        if (!rule) {
+            const char *name = ruleBits_ & 4 ? " (renju)" : ruleBits_ & 8 ? " (caro)" : "";
+            reply("ERROR INFO rule " + std::to_string(ruleBits_) + name +
+                  " is not supported: 0 (five or more wins) and 1 (exactly five wins) are");
+            return false;
+        }
+        std::string error;
+        if (switchRule(*rule, error)) return true;
+        reply("ERROR " + error);
+        return false;
+    }
+
+    // The game under way goes on under `rule`, its stones kept; false with the reason when
+    // the engine cannot play it.
+    bool switchRule(Rule rule, std::string &error) {
+        if (rule == engine_->rules().rule) return true;
+        const Position stones = engine_->position();
+        if (!engine_->newGame(GameRules{size(), rule}, error)) return false;
+        engine_->setPosition(stones);
+        return true;
     }
 
     void info(const std::string &rest) {
@@ -287,7 +328,14 @@ private:
             maxNodes_ = std::max<long long>(n[0], 0);
         else if (key == "MAX_DEPTH" && number)
             maxDepth_ = std::max<long long>(n[0], 0);
-        // game_type, rule and folder change nothing: every game is free-style on one board.
+        else if (key == "RULE" && number) {
+            ruleBits_ = n[0];
+            // Now, not on the next move's clock: a new rule may have tables to build. What
+            // cannot be played is answered at the move request.
+            std::string error;
+            if (const std::optional<Rule> rule = supportedRule()) switchRule(*rule, error);
+        }
+        // game_type and folder change nothing.
     }
 
     // BOARD: x,y,f lines until DONE, answered by exactly one line: the move. Lines that
@@ -322,17 +370,17 @@ private:
                 ignore(t, "not x,y,1 or x,y,2");
             else if (n[2] == 3)
                 ignore(t, "field 3 of continuous games");
-            else if (fresh[size_t(n[1] * BoardSize + n[0])] != Stone::None)
+            else if (fresh[size_t(n[1] * size() + n[0])] != Stone::None)
                 ignore(t, "cell already given");
             else
-                fresh[size_t(n[1] * BoardSize + n[0])] = Stone(n[2]);
+                fresh[size_t(n[1] * size() + n[0])] = Stone(n[2]);
         }
         reply("ERROR BOARD ended without DONE; the position is unchanged");
         return true;
     }
 
     void play(int64_t arrival) {
-        if (!ready()) return;
+        if (!ruleInForce() || !ready()) return;
         // A stop request belongs to the move it interrupts; once input has ended every
         // request is answered at once.
         if (!ending_) Engine::clearStop();
@@ -341,8 +389,7 @@ private:
             std::atomic<bool> &flag;
             ~Done() { flag = false; }
         } done{thinking_};
-        const Position &p = engine_->position();
-        if (std::count(p.begin(), p.end(), Stone::None) == 0) {
+        if (emptyCells() == 0) {
             reply("ERROR the board is full");
             return;
         }
@@ -372,7 +419,7 @@ private:
     std::mutex outputMutex_;
     std::atomic<bool> thinking_{false}, ending_{false};
     int64_t timeoutTurn_ = DefaultTurnMs, timeoutMatch_ = DefaultMatchMs, timeLeft_ = NoTimeLeft,
-            maxNodes_ = 0, maxDepth_ = 0;
+            maxNodes_ = 0, maxDepth_ = 0, ruleBits_ = 0;
 };
 
 } // namespace

@@ -56,9 +56,11 @@ public:
 
     bool newGame(const GameRules &rules, std::string &error) override {
         if (rules.size != BoardSize || rules.rule != Rule::Freestyle) {
-            error = "the classic engine plays free-style on 20x20 only";
+            error = "the classic engine plays free-style on 20x20 only; the default engine "
+                    "(without --classic) plays other sizes and the standard rule";
             return false;
         }
+        rules_ = rules;
         position_.fill(Stone::None);
         return true;
     }

@@ -8,13 +8,13 @@
 namespace pentad {
 
 bool Engine::play(int cell, Stone stone) {
-    if (cell < 0 || cell >= CellCount || position_[size_t(cell)] != Stone::None) return false;
+    if (cell < 0 || cell >= cells() || position_[size_t(cell)] != Stone::None) return false;
     position_[size_t(cell)] = stone;
     return true;
 }
 
 bool Engine::takeBack(int cell) {
-    if (cell < 0 || cell >= CellCount || position_[size_t(cell)] == Stone::None) return false;
+    if (cell < 0 || cell >= cells() || position_[size_t(cell)] == Stone::None) return false;
     position_[size_t(cell)] = Stone::None;
     return true;
 }

@@ -22,9 +22,14 @@ struct GameRules {
     Rule rule = Rule::Freestyle;
 };
 
+/// The largest board an engine plays.
+constexpr int MaxBoardSize = 22;
+
 /// A cell's stone as the engine sees it: it always plays `Own`.
 enum class Stone : uint8_t { None = 0, Own = 1, Opponent = 2 };
-using Position = std::array<Stone, CellCount>;
+/// The board's cells row by row, the game's size a row (row * size + column); the cells
+/// beyond size * size stay empty.
+using Position = std::array<Stone, MaxBoardSize * MaxBoardSize>;
 
 /// time_left when the manager has sent none.
 constexpr int64_t NoTimeLeft = std::numeric_limits<int64_t>::min();
@@ -66,7 +71,8 @@ class Engine {
 public:
     virtual ~Engine() = default;
 
-    /// A new game on an empty board; false with the reason for rules the engine does not play.
+    /// A new game on an empty board; false with the reason for rules the engine does not
+    /// play, the rules and position unchanged.
     virtual bool newGame(const GameRules &rules, std::string &error) = 0;
     /// The memory the engine may use (the manager's max_memory, 0: no limit).
     void setMemory(int64_t bytes) { memory_ = bytes; }
@@ -74,6 +80,8 @@ public:
     /// cannot play; `note` tells of a smaller table than usual.
     virtual bool ready(std::string &error, std::string &note) = 0;
 
+    const GameRules &rules() const { return rules_; }
+    int cells() const { return rules_.size * rules_.size; }
     const Position &position() const { return position_; }
     void setPosition(const Position &position) { position_ = position; }
     /// A stone on an empty cell, or the stone of a cell taken back; false when the cell is
@@ -93,6 +101,7 @@ public:
 
 protected:
     Position position_{};
+    GameRules rules_;
     int64_t memory_ = 0;
 };
 

@@ -13,12 +13,13 @@
 namespace pentad {
 namespace {
 
-int cellOf(int padded) {
-    return tournament::rowOf(padded) * BoardSize + tournament::columnOf(padded);
+int cellOf(int padded, int size) {
+    return tournament::rowOf(padded) * size + tournament::columnOf(padded);
 }
 
-// Depth, nodes, speed, value (or the distance of a proven result) and line of an iteration.
-Thought thoughtOf(const tournament::Iteration &it) {
+// Depth, nodes, speed, value (or the distance of a proven result) and line of an iteration
+// on a board of `size` cells a side.
+Thought thoughtOf(const tournament::Iteration &it, int size) {
     Thought t;
     t.depth = it.depth;
     t.selDepth = it.selDepth;
@@ -28,7 +29,7 @@ Thought thoughtOf(const tournament::Iteration &it) {
     t.ms = it.ms;
     t.lineLength = std::min<int>(it.pvLength, int(t.line.size()));
     for (int i = 0; i < t.lineLength; ++i)
-        t.line[size_t(i)] = int16_t(cellOf(it.pv[size_t(i)]));
+        t.line[size_t(i)] = int16_t(cellOf(it.pv[size_t(i)], size));
     if (t.lineLength > 0) t.move = t.line[0];
     std::ostringstream text;
     text << "depth " << t.depth << "-" << t.selDepth << " nodes " << t.nodes << " nps "
@@ -39,7 +40,7 @@ Thought thoughtOf(const tournament::Iteration &it) {
         text << t.value;
     text << " line";
     for (int i = 0; i < t.lineLength; ++i)
-        text << ' ' << t.line[size_t(i)] % BoardSize << ',' << t.line[size_t(i)] / BoardSize;
+        text << ' ' << t.line[size_t(i)] % size << ',' << t.line[size_t(i)] / size;
     t.summary = text.str();
     return t;
 }
@@ -52,10 +53,15 @@ public:
           tablesReady_(tournament::activeEvalTables(&tablesError_) != nullptr) {}
 
     bool newGame(const GameRules &rules, std::string &error) override {
-        if (rules.size != BoardSize || rules.rule != Rule::Freestyle) {
-            error = "only free-style on the 20x20 board is supported";
+        if (rules.size < tournament::MinSide || rules.size > tournament::Side) {
+            error = "the board must have " + std::to_string(tournament::MinSide) + " to " +
+                    std::to_string(tournament::Side) + " cells a side";
             return false;
         }
+        rules_ = rules;
+        board_->setRules(rules.size, rules.rule == Rule::Standard
+                                         ? tournament::FiveRule::Standard
+                                         : tournament::FiveRule::Freestyle);
         position_.fill(Stone::None);
         // Each game starts from an empty table and history, so a game replays the same way
         // whatever came before it.
@@ -92,16 +98,17 @@ public:
     // The pattern board of the position with the engine's colour to move, then a search
     // within the move's times.
     Thought think(const ThinkLimits &limits, ThinkObserver *observer) override {
-        const int stones =
-            int(CellCount - std::count(position_.begin(), position_.end(), Stone::None));
+        const int stones = int(position_.size() -
+                               size_t(std::count(position_.begin(), position_.end(), Stone::None)));
         const tournament::Colour own = stones % 2 == 0 ? tournament::Black : tournament::White;
-        std::array<char, CellCount> cells{};
-        for (int c = 0; c < CellCount; ++c)
-            cells[size_t(c)] = position_[size_t(c)] == Stone::None ? '-'
-                               : (position_[size_t(c)] == Stone::Own) == (own == tournament::Black)
-                                   ? 'X'
-                                   : 'O';
-        board_->setUp(cells);
+        std::array<char, std::tuple_size_v<Position>> letters{};
+        const int count = cells();
+        for (int c = 0; c < count; ++c)
+            letters[size_t(c)] =
+                position_[size_t(c)] == Stone::None                                  ? '-'
+                : (position_[size_t(c)] == Stone::Own) == (own == tournament::Black) ? 'X'
+                                                                                     : 'O';
+        board_->setUp(std::span<const char>(letters.data(), size_t(count)));
         board_->setToMove(own);
         tournament::Limits searchLimits;
         searchLimits.clockOrigin = limits.clockOrigin;
@@ -123,12 +130,14 @@ public:
             ThinkObserver *observer;
             explicit Progress(ThinkObserver *o) : observer(o) {}
             void iterationDone(const tournament::Iteration &it) override {
-                if (observer) observer->progress(thoughtOf(it));
+                if (observer) observer->progress(thoughtOf(it, size));
             }
+            int size = 20;
         } progress(observer);
+        progress.size = rules_.size;
         const tournament::Result r = searcher().think(*board_, searchLimits, &progress);
-        Thought answer = thoughtOf(r.last);
-        answer.move = cellOf(r.move);
+        Thought answer = thoughtOf(r.last, rules_.size);
+        answer.move = cellOf(r.move, rules_.size);
         answer.decidedBy = r.reason;
         if (r.last.depth == 0) answer.summary = std::string(r.reason) + ", chosen without search";
         position_[size_t(answer.move)] = Stone::Own;

@@ -16,7 +16,7 @@ namespace pentad {
 namespace {
 
 using namespace tournament;
-using tournament::Side;
+constexpr int Side = tournament::NetSide; // the board the network plays
 
 // Boards made inside the guard evaluate with the embedded network; those made after it with
 // the tables again, as every other test expects.

@@ -90,7 +90,7 @@ TEST(Pbrain, CommandsAndLineEndings) {
 
 TEST(Pbrain, BadInputAnswersErrorAndKeepsGoing) {
     auto lines = session("INFO timeout_turn 300\n"
-                         "START 15\n"
+                         "START 23\n"
                          "START 20\n"
                          "TURN 20,3\n"
                          "TURN 3\n"
@@ -170,6 +170,35 @@ TEST(Pbrain, TournamentEnginePlaysWithinItsMemory) {
     EXPECT_EQ(tournamentTableBytes(16ll << 20), -1);
     // A network's feature table is counted beside the base: 40 MB then leave a table of 8.
     EXPECT_EQ(tournamentTableBytes(40ll << 20, (16ll << 20) + (13ll << 20)), 8ll << 20);
+}
+
+// Other sizes and the standard rule: own stones at 3 and 5-8 of row 5 have two five points
+// under free-style, but 4,5 would make six, so the standard rule leaves only 9,5. INFO rule
+// changes the rule of the game under way; renju is refused at the move, not at INFO.
+TEST(Pbrain, BoardSizesAndRules) {
+    const std::string board = "BOARD\n3,5,1\n5,5,1\n6,5,1\n7,5,1\n8,5,1\n0,0,2\n0,2,2\n0,4,2\n"
+                              "0,7,2\n0,10,2\nDONE\n";
+    auto a = answers(session("START 15\nINFO max_node 2000\nINFO rule 1\n" + board +
+                             "INFO rule 0\n" + board + "INFO rule 4\n" + board + "INFO rule 3\n" +
+                             board + "TURN 15,3\nSTART 23\nSTART 4\nSTART 22\nBEGIN\nEND\n"));
+    ASSERT_EQ(a.size(), 10u) << ::testing::PrintToString(a);
+    EXPECT_EQ(a[0], "OK");
+    EXPECT_EQ(a[1], "9,5");
+    EXPECT_EQ(a[2], "4,5");
+    EXPECT_EQ(a[3], "ERROR INFO rule 4 (renju) is not supported: 0 (five or more wins) and 1 "
+                    "(exactly five wins) are");
+    EXPECT_EQ(a[4], "9,5"); // bit 2, continuous games, changes nothing
+    EXPECT_EQ(a[5].rfind("ERROR TURN needs x,y on the board", 0), 0u);
+    EXPECT_EQ(a[6], "ERROR the board must have 5 to 22 cells a side");
+    EXPECT_EQ(a[7], a[6]);
+    EXPECT_EQ(a[8], "OK");
+    EXPECT_EQ(a[9], "10,10");
+    // The classic engine plays 20 x 20 free-style only, and says which engine plays the rest.
+    auto c = answers(session("START 15\nSTART 20\nINFO rule 1\nBEGIN\nEND\n", " --classic"));
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_NE(c[0].find("the default engine (without --classic)"), std::string::npos) << c[0];
+    EXPECT_EQ(c[1], "OK");
+    EXPECT_EQ(c[2], c[0]);
 }
 
 // With a node limit the tournament engine's clock is off: a replayed session plays the same moves,

@@ -18,27 +18,29 @@ namespace {
 
 using namespace tournament;
 using tournament::Empty;
-using tournament::Side;
+constexpr int Side = 20; // the boards here are 20 x 20 unless a test sets other rules
 
-// A line written as nine cells, the cell itself '*' in the middle: 'X' own (Black), 'O'
-// the other colour, '#' off the board, '.' empty.
-LinePattern lineOf(const char *cells) {
-    uint16_t key = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (i == 4) continue;
-        const char c = cells[i];
-        const int v = c == 'X' ? BlackStone : c == 'O' ? WhiteStone : c == '#' ? Wall : Empty;
-        key = uint16_t(key | (v << keyShift(i - 4)));
+// A line written as nine or eleven cells, the cell itself '*' in the middle: 'X' own
+// (Black), 'O' the other colour, '#' off the board, '.' empty.
+LinePattern lineOf(const std::string &cells, FiveRule rule = FiveRule::Freestyle) {
+    const int centre = int(cells.size()) / 2;
+    uint32_t key = 0;
+    for (int i = 0; i < int(cells.size()); ++i) {
+        if (i == centre) continue;
+        const char c = cells[size_t(i)];
+        const uint32_t v = c == 'X' ? BlackStone : c == 'O' ? WhiteStone : c == '#' ? Wall : Empty;
+        key |= v << keyShift(i - centre);
     }
-    const LinePattern p = LinePattern(patternTables().line[Black][key]);
+    const LineTables &t = lineTables(rule);
+    const LinePattern p = LinePattern(t.line[Black][key & t.keyMask]);
     // The same line with the colours swapped reads the same for White.
-    uint16_t swapped = 0;
-    for (int s = 0; s < 16; s += 2) {
-        int v = (key >> s) & 3;
-        v = v == BlackStone ? WhiteStone : v == WhiteStone ? BlackStone : v;
-        swapped = uint16_t(swapped | (v << s));
+    uint32_t swapped = 0;
+    for (int s = 0; s < 20; s += 2) {
+        uint32_t v = (key >> s) & 3;
+        v = v == BlackStone ? uint32_t(WhiteStone) : v == WhiteStone ? uint32_t(BlackStone) : v;
+        swapped |= v << s;
     }
-    EXPECT_EQ(patternTables().line[White][swapped], p) << cells;
+    EXPECT_EQ(t.line[White][swapped & t.keyMask], p) << cells;
     return p;
 }
 
@@ -60,6 +62,28 @@ TEST(PatternTables, LinePatternsOfHandCheckedLines) {
     EXPECT_EQ(lineOf("....*...."), F1);
 }
 
+// Under the standard rule an overline is no five, and a line that can only grow into one is
+// no four or three; under free-style the same lines are.
+TEST(PatternTables, OverlinesUnderTheStandardRule) {
+    const struct {
+        const char *line;
+        LinePattern freestyle, standard;
+    } cases[] = {
+        {".XXXX*X....", F5, Dead}, // six in a row
+        {"..XXX*X....", F5, F5},   // exactly five
+        {"XXXXX*.....", F5, Dead}, // only a six passes through the cell
+        {"X.XXX*.....", F4, B4},   // the five point at -4 would join the stone at -5
+        {"..XXX*.X...", F4, B4},   // +1 would join the stone at +2
+        {"XX.XX*.....", B4, B3},   // filling -3 makes six: only fives to the right remain
+        {"X..XX*.....", F3S, F3},  // of the two open fours, the one reaching -4 is lost
+        {"....X*X....", F3S, F3S}, // no stone within reach: the rules agree
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(lineOf(c.line, FiveRule::Freestyle), c.freestyle) << c.line;
+        EXPECT_EQ(lineOf(c.line, FiveRule::Standard), c.standard) << c.line;
+    }
+}
+
 TEST(PatternTables, CellPatternsCombineTheFourLines) {
     auto cell = [](LinePattern a, LinePattern b, LinePattern c = Dead, LinePattern d = Dead) {
         return combineLines({uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)});
@@ -79,21 +103,22 @@ TEST(PatternTables, CellPatternsCombineTheFourLines) {
     EXPECT_EQ(t.combo[0x4321], t.combo[0x1234]);
 }
 
-// Random games, many near the edges and corners: after every stone and every take-back the
-// incremental board equals one built from scratch.
+// Random games on 15, 20 and 22 under both rules, many near the edges and corners: after
+// every stone and every take-back the incremental board equals one built from scratch.
 TEST(PatternBoard, IncrementalUpdatesMatchARecomputation) {
     auto board = std::make_unique<PatternBoard>();
     std::mt19937 rng(7);
     int checked = 0;
-    for (int game = 0; game < 12; ++game) {
-        board->reset();
-        const int corner = game % 4;
+    for (int game = 0; game < 36; ++game) {
+        const int size = std::array{15, 20, 22}[size_t(game % 3)];
+        board->setRules(size, (game / 3) % 2 ? FiveRule::Standard : FiveRule::Freestyle);
+        const int corner = (game / 6) % 4;
         const int moves = 40 + int(rng() % 60);
         for (int i = 0; i < moves; ++i) {
             int x = int(rng() % 8), y = int(rng() % 8);
-            if (corner & 1) x = Side - 1 - x;
-            if (corner & 2) y = Side - 1 - y;
-            if (game >= 8) x = int(rng() % Side), y = int(rng() % Side);
+            if (corner & 1) x = size - 1 - x;
+            if (corner & 2) y = size - 1 - y;
+            if (game >= 24) x = int(rng() % unsigned(size)), y = int(rng() % unsigned(size));
             const int p = padded(x, y);
             if (!board->isEmpty(p)) continue;
             board->place(p);
@@ -111,7 +136,7 @@ TEST(PatternBoard, IncrementalUpdatesMatchARecomputation) {
         EXPECT_NE(full, 0u);
         ASSERT_TRUE(board->verify());
     }
-    EXPECT_GT(checked, 400);
+    EXPECT_GT(checked, 1200);
 }
 
 TEST(PatternBoard, SetUpPlacesBothColoursAndCountsFourPoints) {
@@ -258,10 +283,19 @@ TEST(Bench, TournamentEngineSignatureMatchesTheCommittedOne) {
 #ifdef PENTAD_SANITIZED
     GTEST_SKIP() << "the full bench is run in the Release build";
 #endif
-    std::ifstream in(std::string(PENTAD_SOURCE_DIR) + "/tests/bench_tournament.sig");
-    long long expected = 0;
-    ASSERT_TRUE(in >> expected);
-    EXPECT_EQ(runTournamentBench(TournamentBenchDepth, false).nodes, expected);
+    const struct {
+        const char *file;
+        GameRules rules;
+    } benches[] = {{"bench_tournament.sig", {}},
+                   {"bench_tournament_15.sig", {15, Rule::Freestyle}},
+                   {"bench_standard_15.sig", {15, Rule::Standard}}};
+    for (const auto &b : benches) {
+        std::ifstream in(std::string(PENTAD_SOURCE_DIR) + "/tests/" + b.file);
+        long long expected = 0;
+        ASSERT_TRUE(in >> expected) << b.file;
+        EXPECT_EQ(runTournamentBench(TournamentBenchDepth, false, b.rules).nodes, expected)
+            << b.file;
+    }
 }
 
 } // namespace

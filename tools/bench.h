@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/classic_move.h"
+#include "engine/engine.h"
 
 namespace pentad {
 
@@ -23,6 +24,6 @@ PositionInput benchInput(int i);
 
 /// The tournament engine's bench: every bench position searched to `depth` plies from an
 /// empty table, no clock; the signature is the total node count.
-BenchResult runTournamentBench(int depth, bool print);
+BenchResult runTournamentBench(int depth, bool print, const GameRules &rules = {});
 
 } // namespace pentad

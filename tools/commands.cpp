@@ -50,10 +50,11 @@ constexpr ToolCommand Commands[] = {
      commandSearch},
     {"bench",
      "[--engine classic] [--iterations K] | --engine tournament [--depth D] [--network FILE] "
-     "[--param NAME=VALUE]",
+     "[--param NAME=VALUE] [--size N] [--rule freestyle|standard]",
      "search the bench positions for their first K root searches (default 3) and print the "
      "node signature and nodes per second; --engine tournament: the tournament engine to "
-     "depth D (default 7) from an empty table",
+     "depth D (default 7) from an empty table, on a board of N (default 20; the positions "
+     "that fit, moved to its middle) under the rule",
      commandBench},
     {"vcf", "DIR [--nodes N] [--depth D]",
      "a VCF for the side to move of DIR: one JSON line with win, line (cells, attacker "

@@ -4,8 +4,9 @@
 Openings are short balanced starts near the centre (drawn from --seed, or read from
 --openings: one line per opening, "x,y x,y ..." in play order); each opening is played
 twice with the colours swapped, so the pair cancels the opening's bias. The referee sends
-START 20, the time limits, then the opening as BOARD to the side to move, and TURN moves
-after that. A five (or more) wins; an illegal move, a crash or an answer later than
+START with the board size (--size, 20 by default), the time limits and the rule (--rule: 0
+five or more wins, 1 exactly five), then the opening as BOARD to the side to move, and TURN
+moves after that. A five wins (under rule 1 an overline does not, and play goes on); an illegal move, a crash or an answer later than
 timeout_turn plus --grace-ms loses; a full board is a draw. With --b-turn-ms engine B
 gets its own time a move (time odds), and each side's lateness is judged by its own limit.
 Prints every game, then the score of engine A, an Elo estimate with its 95% interval, and
@@ -24,14 +25,15 @@ import threading
 from pbrain_pipe import N, PbrainEngine, five
 
 
-def random_openings(count, seed):
+def random_openings(count, seed, size=N):
     """Three-stone starts within two cells of the centre, no two alike."""
     rng = random.Random(seed)
     seen, out = set(), []
+    centre = size // 2
     while len(out) < count:
         cells = []
         while len(cells) < 3:
-            c = (10 + rng.randint(-2, 2)) * N + 10 + rng.randint(-2, 2)
+            c = (centre + rng.randint(-2, 2)) * size + centre + rng.randint(-2, 2)
             if c not in cells:
                 cells.append(c)
         key = tuple(cells)
@@ -45,7 +47,9 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
     """Plays one game; returns (result for the first player: 1, 0.5, 0; moves; note; slowest).
     turn_ms holds each player's time a move, first player first."""
     engines = [PbrainEngine(shlex.split(cmd_first)), PbrainEngine(shlex.split(cmd_second))]
-    board = [0] * (N * N)
+    n = getattr(args, "size", N)
+    rule = getattr(args, "rule", 0)
+    board = [0] * (n * n)
     moves = list(opening)
     for i, c in enumerate(opening):
         board[c] = 1 + i % 2
@@ -53,12 +57,12 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
     left = [args.match_ms, args.match_ms]
     try:
         for e, ms in zip(engines, turn_ms):
-            e.send("START 20")
+            e.send("START %d" % n)
             if e.answer(5)[0] != "OK":
                 return 0.5, moves, "engine did not start", slowest
             e.send("INFO timeout_turn %d" % ms)
             e.send("INFO timeout_match %d" % args.match_ms)
-            e.send("INFO rule 0")
+            e.send("INFO rule %d" % rule)
             if args.max_node:
                 e.send("INFO max_node %d" % args.max_node)
             if args.max_memory:
@@ -76,13 +80,13 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
                     e.send("BOARD")
                     for c in moves:
                         own = 1 if board[c] == side + 1 else 2
-                        e.send("%d,%d,%d" % (c % N, c // N, own))
+                        e.send("%d,%d,%d" % (c % n, c // n, own))
                     e.send("DONE")
                 else:
                     e.send("BEGIN")
             else:
                 last = moves[-1]
-                e.send("TURN %d,%d" % (last % N, last // N))
+                e.send("TURN %d,%d" % (last % n, last // n))
             line, took = e.answer(limit + args.grace_ms / 1000.0 + 5)
             took /= 1000.0
             slowest = max(slowest, took)
@@ -94,17 +98,17 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
                 return loss, moves, "side %d answered after %.0f ms" % (side, took * 1000), slowest
             try:
                 x, y = (int(v) for v in line.split(","))
-                cell = y * N + x
-                ok = 0 <= x < N and 0 <= y < N and board[cell] == 0
+                cell = y * n + x
+                ok = 0 <= x < n and 0 <= y < n and board[cell] == 0
             except ValueError:
                 ok = False
             if not ok:
                 return loss, moves, "side %d played an illegal move '%s'" % (side, line), slowest
             board[cell] = side + 1
             moves.append(cell)
-            if five(board, cell, side + 1):
+            if five(board, cell, side + 1, n, rule & 1):
                 return 1.0 - loss, moves, "five", slowest
-            if len(moves) == N * N:
+            if len(moves) == n * n:
                 return 0.5, moves, "full board", slowest
     finally:
         for e in engines:
@@ -157,15 +161,22 @@ def main():
     ap.add_argument("--max-memory", type=int, default=0, help="INFO max_memory in bytes")
     ap.add_argument("--moves-out", help="write every game's moves to this file")
     ap.add_argument("--parallel", type=int, default=1, help="games played at once")
+    ap.add_argument("--size", type=int, default=N, help="cells on a side of the board")
+    ap.add_argument("--rule", type=int, default=0, choices=(0, 1),
+                    help="0: five or more wins, 1: exactly five")
     args = ap.parse_args()
     pairs = (args.games + 1) // 2
     if args.openings:
         with open(args.openings) as f:
-            openings = [[int(y) * N + int(x) for x, y in (m.split(",") for m in l.split())]
+            openings = [[(int(x), int(y)) for x, y in (m.split(",") for m in l.split())]
                         for l in f if l.strip()]
+        if any(not (0 <= v < args.size) for op in openings for cell in op for v in cell):
+            sys.exit("pbrain_match: %s has a stone off the %dx%d board" % (
+                args.openings, args.size, args.size))
+        openings = [[y * args.size + x for x, y in op] for op in openings]
         openings = (openings * pairs)[:pairs]
     else:
-        openings = random_openings(pairs, args.seed)
+        openings = random_openings(pairs, args.seed, args.size)
     jobs = []
     for i, op in enumerate(openings):
         jobs.append((2 * i, args.a, args.b, op, True))
@@ -202,7 +213,7 @@ def main():
     if args.moves_out:
         with open(args.moves_out, "w") as f:
             for g, r in enumerate(results):
-                f.write("game %d: %s\n" % (g + 1, " ".join("%d,%d" % (c % N, c // N) for c in r[2])))
+                f.write("game %d: %s\n" % (g + 1, " ".join("%d,%d" % (c % args.size, c // args.size) for c in r[2])))
     score, e = elo(points)
     wins, losses = points.count(1.0), points.count(0.0)
     print("A: %d wins, %d losses, %d draws in %d games, score %.1f/%d (%.1f%%)" % (

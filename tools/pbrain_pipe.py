@@ -6,17 +6,18 @@ import time
 N = 20
 
 
-def five(board, cell, side):
-    """Whether the stone of `side` on `cell` stands in a line of five or more."""
-    r0, c0 = divmod(cell, N)
+def five(board, cell, side, size=N, exact=False):
+    """Whether the stone of `side` on `cell` stands in a line of five or more on a board of
+    `size`; with `exact` (the standard rule), in a line of exactly five."""
+    r0, c0 = divmod(cell, size)
     for dr, dc in ((0, 1), (1, 1), (1, 0), (1, -1)):
         n = 1
         for sign in (1, -1):
             r, c = r0 + dr * sign, c0 + dc * sign
-            while 0 <= r < N and 0 <= c < N and board[r * N + c] == side:
+            while 0 <= r < size and 0 <= c < size and board[r * size + c] == side:
                 n += 1
                 r, c = r + dr * sign, c + dc * sign
-        if n >= 5:
+        if n == 5 or (n > 5 and not exact):
             return True
     return False
 

@@ -92,7 +92,23 @@ int commandBench(int argc, char **argv) {
                 std::fputs("pentad-tools: --depth must lie in 1..20\n", stderr);
                 return 2;
             }
-            BenchResult r = runTournamentBench(int(depth), true);
+            GameRules rules;
+            long long size = BoardSize;
+            if (!options.number("--size", size)) return 2;
+            if (size < 5 || size > MaxBoardSize) {
+                std::fprintf(stderr, "pentad-tools: --size must lie in 5..%d\n", MaxBoardSize);
+                return 2;
+            }
+            rules.size = int(size);
+            if (const char *rule = options.value("--rule")) {
+                if (std::string_view(rule) != "freestyle" && std::string_view(rule) != "standard") {
+                    std::fputs("pentad-tools: --rule is freestyle or standard\n", stderr);
+                    return 2;
+                }
+                rules.rule =
+                    std::string_view(rule) == "standard" ? Rule::Standard : Rule::Freestyle;
+            }
+            BenchResult r = runTournamentBench(int(depth), true, rules);
             std::printf("signature %lld\n", (long long)r.nodes);
             std::printf("nodes/second %lld\n", (long long)(r.ms > 0 ? r.nodes * 1000 / r.ms : 0));
             return 0;

@@ -1,4 +1,5 @@
 // Tool commands of the tournament engine: its move on a folder and its bench.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -32,14 +33,26 @@ struct PrintingIterations : ThinkObserver {
     }
 };
 
-// The engine's stones of a position whose side to move follows from the stone counts.
-Position positionOf(const PositionInput &in) {
+// The engine's stones of a 20 x 20 position whose side to move follows from the stone
+// counts, on a board of `size`: another size gets the stones moved so that the box around
+// them sits in the middle; false when they do not fit.
+bool positionOf(const PositionInput &in, Position &p, int size = BoardSize) {
     const char own = stoneCount(in) % 2 == 0 ? 'X' : 'O';
-    Position p{};
+    int left = BoardSize, right = -1, top = BoardSize, bottom = -1;
+    for (int c = 0; c < CellCount; ++c)
+        if (in.board[size_t(c)] != '-') {
+            left = std::min(left, c % BoardSize), right = std::max(right, c % BoardSize);
+            top = std::min(top, c / BoardSize), bottom = std::max(bottom, c / BoardSize);
+        }
+    if (right - left >= size || bottom - top >= size) return false;
+    const int dx = size == BoardSize || right < 0 ? 0 : (size - 1 - right - left) / 2,
+              dy = size == BoardSize || right < 0 ? 0 : (size - 1 - bottom - top) / 2;
+    p.fill(Stone::None);
     for (int c = 0; c < CellCount; ++c)
         if (in.board[size_t(c)] != '-')
-            p[size_t(c)] = in.board[size_t(c)] == own ? Stone::Own : Stone::Opponent;
-    return p;
+            p[size_t((c / BoardSize + dy) * size + c % BoardSize + dx)] =
+                in.board[size_t(c)] == own ? Stone::Own : Stone::Opponent;
+    return true;
 }
 
 } // namespace
@@ -77,7 +90,9 @@ int tournamentSearchCommand(const char *dir, const Options &options) {
         std::fprintf(stderr, "pentad-tools: %s\n", error.c_str());
         return 1;
     }
-    engine->setPosition(positionOf(in));
+    Position position;
+    positionOf(in, position);
+    engine->setPosition(position);
     ThinkLimits limits;
     limits.clockOrigin = processClockMs();
     limits.maxDepth = int(depth);
@@ -95,17 +110,19 @@ int tournamentSearchCommand(const char *dir, const Options &options) {
     return 0;
 }
 
-BenchResult runTournamentBench(int depth, bool print) {
+BenchResult runTournamentBench(int depth, bool print, const GameRules &rules) {
     BenchResult result;
     std::unique_ptr<Engine> engine = makeTournamentEngine();
     engine->setMemory(TournamentBaseMemory + (16ll << 20)); // a 16 MB table
     std::string error, note;
     for (int i = 0; i < benchPositionCount(); ++i) {
-        if (!engine->newGame(GameRules{}, error) || !engine->ready(error, note)) {
+        Position position;
+        if (!positionOf(benchInput(i), position, rules.size)) continue;
+        if (!engine->newGame(rules, error) || !engine->ready(error, note)) {
             std::fprintf(stderr, "pentad-tools: %s\n", error.c_str());
             return result;
         }
-        engine->setPosition(positionOf(benchInput(i)));
+        engine->setPosition(position);
         ThinkLimits limits;
         limits.maxDepth = depth;
         const int64_t start = processClockMs();

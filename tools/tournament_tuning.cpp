@@ -75,7 +75,7 @@ namespace pentad {
 namespace {
 
 using namespace tournament;
-using tournament::Side;
+constexpr int DataSide = 20; // self-play, its records and the tuning data are of the 20 x 20 board
 
 constexpr char PositionMagic[9] = "PNTDPOS2";
 constexpr char GameMagic[9] = "PNTDGAME";
@@ -91,8 +91,8 @@ std::vector<std::vector<int>> readOpenings(const char *path) {
         std::vector<int> cells;
         while (items >> item) {
             int x = -1, y = -1;
-            if (std::sscanf(item.c_str(), "%d,%d", &x, &y) == 2 && x >= 0 && x < Side && y >= 0 &&
-                y < Side)
+            if (std::sscanf(item.c_str(), "%d,%d", &x, &y) == 2 && x >= 0 && x < DataSide &&
+                y >= 0 && y < DataSide)
                 cells.push_back(padded(x, y));
         }
         if (!cells.empty()) openings.push_back(cells);
@@ -131,8 +131,8 @@ uint16_t get16(const std::string &in, size_t at) {
 std::string describe(const PatternBoard &b, std::array<int, ComboCount> &diff) {
     const Colour us = b.toMove(), them = other(us);
     diff.fill(0);
-    for (int y = 0; y < Side; ++y)
-        for (int x = 0; x < Side; ++x)
+    for (int y = 0; y < DataSide; ++y)
+        for (int x = 0; x < DataSide; ++x)
             if (const int p = padded(x, y); b.isEmpty(p)) {
                 ++diff[b.combo(us, p)];
                 --diff[b.combo(them, p)];
@@ -251,8 +251,8 @@ int tournamentStaticValuesCommand(const Options &options) {
         board->reset();
         for (int i = 0; i < count; ++i) {
             const int cell = get16(bytes, at + 8 + 4 * size_t(i)) & 0x7fff;
-            const int x = cell % tournament::Side, y = cell / tournament::Side;
-            if (cell >= tournament::Side * tournament::Side || !board->isEmpty(padded(x, y))) {
+            const int x = cell % DataSide, y = cell / DataSide;
+            if (cell >= DataSide * DataSide || !board->isEmpty(padded(x, y))) {
                 std::fprintf(stderr, "pentad-tools: %s: game %lld holds an impossible move\n", in,
                              games);
                 return 1;
@@ -391,8 +391,8 @@ int tournamentSelfPlayCommand(const Options &options) {
                     text[4] = char(value >> 8);
                 }
                 if (records) {
-                    put16(moves, (rowOf(r.move) * tournament::Side + columnOf(r.move)) |
-                                     (isQuiet ? 0x8000 : 0));
+                    put16(moves,
+                          (rowOf(r.move) * DataSide + columnOf(r.move)) | (isQuiet ? 0x8000 : 0));
                     put16(moves, value);
                 }
                 const Colour mover = board->toMove();
@@ -410,8 +410,7 @@ int tournamentSelfPlayCommand(const Options &options) {
                 // The moves before the first search, then the searched ones.
                 std::string opening;
                 for (int i = 0; i < unsearched; ++i) {
-                    put16(opening,
-                          rowOf(board->moveAt(i)) * tournament::Side + columnOf(board->moveAt(i)));
+                    put16(opening, rowOf(board->moveAt(i)) * DataSide + columnOf(board->moveAt(i)));
                     put16(opening, uint16_t(int16_t(-32768)));
                 }
                 put8(block, unsearched);

@@ -9,13 +9,19 @@ namespace {
 struct Keys {
     std::array<std::array<uint64_t, PaddedCells>, 2> stone{};
     Keys() {
-        uint64_t x = 0x9E3779B97F4A7C15ull; // splitmix64: fixed keys, the same every run
+        // splitmix64: fixed keys, the same every run. They are drawn for a 28-wide array in
+        // its order and given to the cells by column and row, so a position keeps the key it
+        // had when the board was padded to 28 x 28: stored results stay comparable.
+        constexpr int Drawn = 28;
+        uint64_t x = 0x9E3779B97F4A7C15ull;
         for (auto &colour : stone)
-            for (uint64_t &k : colour) {
+            for (int i = 0; i < Drawn * Drawn; ++i) {
                 uint64_t z = (x += 0x9E3779B97F4A7C15ull);
                 z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
                 z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-                k = z ^ (z >> 31);
+                const int column = i % Drawn - 4, row = i / Drawn - 4;
+                if (column >= 0 && column < Side && row >= 0 && row < Side)
+                    colour[size_t(padded(column, row))] = z ^ (z >> 31);
             }
     }
 };
@@ -24,8 +30,6 @@ const Keys &keys() {
     static const Keys k;
     return k;
 }
-
-bool onBoard(int x, int y) { return x >= 0 && x < Side && y >= 0 && y < Side; }
 
 // Tables that leave the value and ordering at zero, for a board built without the data.
 const EvalTables &zeroTables() {
@@ -44,15 +48,26 @@ const EvalTables &zeroTables() {
 uint64_t stoneKey(Colour c, int p) { return keys().stone[c][size_t(p)]; }
 
 PatternBoard::PatternBoard()
-    : tables_(&patternTables()), eval_(activeEvalTables() ? activeEvalTables() : &zeroTables()),
+    : cellTables_(&patternTables()), lines_(&lineTables(FiveRule::Freestyle)),
+      eval_(activeEvalTables() ? activeEvalTables() : &zeroTables()),
       net_(activeNetwork() ? std::make_unique<NetworkState>(*activeNetwork()) : nullptr) {
     keys();
+    setRules(20, FiveRule::Freestyle);
+}
+
+void PatternBoard::setRules(int size, FiveRule rule) {
+    size_ = std::clamp(size, MinSide, Side);
+    rule_ = rule;
+    lines_ = &lineTables(rule);
+    netOn_ = net_ && size_ == NetSide && rule == FiveRule::Freestyle;
     reset();
 }
 
 void PatternBoard::reset() {
-    for (int p = 0; p < PaddedCells; ++p)
-        cell_[size_t(p)] = onBoard(p % Width - Margin, p / Width - Margin) ? Empty : Wall;
+    for (int p = 0; p < PaddedCells; ++p) {
+        const int x = columnOf(p), y = rowOf(p);
+        cell_[size_t(p)] = x >= 0 && x < size_ && y >= 0 && y < size_ ? Empty : Wall;
+    }
     buildLineKeys();
     near_.fill(0);
     for (auto &c : count_)
@@ -65,7 +80,7 @@ void PatternBoard::reset() {
         cellPattern_[size_t(c)].fill(None);
     }
     stones_ = 0;
-    if (net_) net_->reset();
+    if (netOn_) net_->reset();
     netValid_ = netCount_ = 0;
     changedCount_ = 0;
     lastChanged_.fill(-1);
@@ -79,24 +94,24 @@ void PatternBoard::reset() {
 void PatternBoard::buildLineKeys() {
     for (int d = 0; d < 4; ++d)
         for (int p = 0; p < PaddedCells; ++p) {
-            uint16_t key = 0;
-            for (int offset = -4; offset <= 4; ++offset) {
+            uint32_t key = 0;
+            for (int offset = -lines_->reach; offset <= lines_->reach; ++offset) {
                 const int q = p + offset * Step[size_t(d)];
                 if (offset == 0) continue;
-                const uint16_t v = (q < 0 || q >= PaddedCells) ? uint16_t(Wall) : cell_[size_t(q)];
-                key = uint16_t(key | (v << keyShift(offset)));
+                const uint32_t v = (q < 0 || q >= PaddedCells) ? uint32_t(Wall) : cell_[size_t(q)];
+                key |= v << keyShift(offset);
             }
             lineKey_[size_t(d)][size_t(p)] = key;
         }
 }
 
-void PatternBoard::setUp(const std::array<char, MaxStones> &cells) {
+void PatternBoard::setUp(std::span<const char> cells) {
     reset();
     int black = 0, white = 0;
-    for (int c = 0; c < MaxStones; ++c) {
+    for (int c = 0; c < int(cells.size()) && c < size_ * size_; ++c) {
         const char v = cells[size_t(c)];
         if (v != 'X' && v != 'O') continue;
-        placeAs(padded(c % Side, c / Side), v == 'X' ? Black : White);
+        placeAs(padded(c % size_, c / size_), v == 'X' ? Black : White);
         ++(v == 'X' ? black : white);
     }
     side_ = white < black ? White : Black;
@@ -107,9 +122,11 @@ void PatternBoard::addCell(int p) {
     for (Colour c : {Black, White}) {
         PatternKey key = 0;
         for (int d = 0; d < 4; ++d)
-            key = PatternKey(key | (tables_->line[c][lineKey_[size_t(d)][size_t(p)]] << (4 * d)));
+            key =
+                PatternKey(key | (lines_->line[c][lineKey_[size_t(d)][size_t(p)] & lines_->keyMask]
+                                  << (4 * d)));
         patternKey_[c][size_t(p)] = key;
-        const auto cp = CellPattern(tables_->cell[key]);
+        const auto cp = CellPattern(cellTables_->cell[key]);
         cellPattern_[c][size_t(p)] = cp;
         ++count_[c][cp];
         valueSum_[c] += EvalTables::entryValue(eval_->keyEntry[key]);
@@ -149,11 +166,11 @@ void PatternBoard::setPatterns(Colour c, int p, PatternKey key) {
 // The line of direction d through the empty cell p changed: its line pattern for each colour.
 // A cell's patterns before the stone are kept for undo the first time the stone changes them.
 void PatternBoard::updateLine(int p, int d) {
-    const uint16_t key = lineKey_[size_t(d)][size_t(p)];
+    const uint32_t key = lineKey_[size_t(d)][size_t(p)] & lines_->keyMask;
     const int shift = 4 * d;
     const PatternKey oldBlack = patternKey_[Black][size_t(p)],
                      oldWhite = patternKey_[White][size_t(p)];
-    const unsigned both = tables_->lineBoth[key];
+    const unsigned both = lines_->lineBoth[key];
     const auto newBlack = PatternKey((oldBlack & ~(15 << shift)) | ((both & 15) << shift));
     const auto newWhite = PatternKey((oldWhite & ~(15 << shift)) | ((both >> 4) << shift));
     if (newBlack == oldBlack && newWhite == oldWhite) return;
@@ -169,8 +186,16 @@ void PatternBoard::updateLine(int p, int d) {
 }
 
 void PatternBoard::placeAs(int p, Colour c) {
+    // The reach as a constant: the loops over the line cells unroll.
+    if (lines_->reach == 4)
+        placeWithin<4>(p, c);
+    else
+        placeWithin<5>(p, c);
+}
+
+template <int Reach> void PatternBoard::placeWithin(int p, Colour c) {
     side_ = other(c);
-    const auto stone = uint16_t(stoneOf(c));
+    const auto stone = uint32_t(stoneOf(c));
     Undo &u = undo_[size_t(stones_)];
     u.count = count_;
     u.valueSum = valueSum_;
@@ -186,11 +211,11 @@ void PatternBoard::placeAs(int p, Colour c) {
     lastChanged_[size_t(p)] = int16_t(stones_);
     for (int d = 0; d < 4; ++d) {
         const int step = Step[size_t(d)];
-        for (int k = 1; k <= 4; ++k) {
+        for (int k = 1; k <= Reach; ++k) {
             // Seen from the cell k steps away, this stone sits k steps back, and the reverse.
             const int ahead = p + k * step, behind = p - k * step;
-            lineKey_[size_t(d)][size_t(ahead)] += uint16_t(stone << keyShift(-k));
-            lineKey_[size_t(d)][size_t(behind)] += uint16_t(stone << keyShift(k));
+            lineKey_[size_t(d)][size_t(ahead)] += stone << keyShift(-k);
+            lineKey_[size_t(d)][size_t(behind)] += stone << keyShift(k);
             if (cell_[size_t(ahead)] == Empty) updateLine(ahead, d);
             if (cell_[size_t(behind)] == Empty) updateLine(behind, d);
         }
@@ -200,20 +225,27 @@ void PatternBoard::placeAs(int p, Colour c) {
             ++near_[size_t(p + dy * Width + dx)];
 }
 
-// Restores what the last stone changed from the records placeAs kept.
 void PatternBoard::undo() {
+    if (lines_->reach == 4)
+        undoWithin<4>();
+    else
+        undoWithin<5>();
+}
+
+// Restores what the last stone changed from the records placeAs kept.
+template <int Reach> void PatternBoard::undoWithin() {
     const int p = moves_[size_t(--stones_)];
     const Colour c = cell_[size_t(p)] == BlackStone ? Black : White;
     side_ = c;
-    const auto stone = uint16_t(stoneOf(c));
+    const auto stone = uint32_t(stoneOf(c));
     cell_[size_t(p)] = Empty;
     hash_ ^= stoneKey(c, p);
     netValid_ = std::min(netValid_, stones_);
     for (int d = 0; d < 4; ++d) {
         const int step = Step[size_t(d)];
-        for (int k = 1; k <= 4; ++k) {
-            lineKey_[size_t(d)][size_t(p + k * step)] -= uint16_t(stone << keyShift(-k));
-            lineKey_[size_t(d)][size_t(p - k * step)] -= uint16_t(stone << keyShift(k));
+        for (int k = 1; k <= Reach; ++k) {
+            lineKey_[size_t(d)][size_t(p + k * step)] -= stone << keyShift(-k);
+            lineKey_[size_t(d)][size_t(p - k * step)] -= stone << keyShift(k);
         }
     }
     for (int dy = -2; dy <= 2; ++dy)
@@ -264,7 +296,7 @@ void PatternBoard::syncNetwork() const {
     }
     for (; netCount_ < stones_; ++netCount_) {
         const int p = moves_[size_t(netCount_)];
-        const auto entry = std::pair{int16_t(rowOf(p) * Side + columnOf(p)),
+        const auto entry = std::pair{int16_t(rowOf(p) * NetSide + columnOf(p)),
                                      cell_[size_t(p)] == BlackStone ? Black : White};
         netMoves_[size_t(netCount_)] = entry;
         net_->place(entry.first, entry.second);
@@ -273,7 +305,7 @@ void PatternBoard::syncNetwork() const {
 }
 
 int PatternBoard::evaluate() const {
-    if (net_) {
+    if (netOn_) {
         syncNetwork();
         const int value = net_->evaluate(toMove());
         if (!net_->addsToTables()) return value;
@@ -290,12 +322,14 @@ int PatternBoard::tableValue() const {
 
 bool PatternBoard::verify() const {
     PatternBoard fresh;
+    fresh.setRules(size_, rule_);
     for (int i = 0; i < stones_; ++i)
         fresh.placeAs(moves_[size_t(i)],
                       cell_[size_t(moves_[size_t(i)])] == BlackStone ? Black : White);
     // The incremental board must equal one built stone by stone from empty, and that one
     // must equal a build from scratch of every cell.
     PatternBoard scratch;
+    scratch.setRules(size_, rule_);
     scratch.cell_ = cell_;
     scratch.stones_ = stones_;
     scratch.buildLineKeys();
@@ -330,12 +364,12 @@ bool PatternBoard::verify() const {
         }
     }
     // The network's sums follow from its codes, and equal those of the board built afresh.
-    if (net_) {
+    if (netOn_) {
         syncNetwork();
         fresh.syncNetwork();
     }
-    if (net_ && (!net_->verify() || fresh.net_->evaluate(Black) != net_->evaluate(Black) ||
-                 fresh.net_->evaluate(White) != net_->evaluate(White)))
+    if (netOn_ && (!net_->verify() || fresh.net_->evaluate(Black) != net_->evaluate(Black) ||
+                   fresh.net_->evaluate(White) != net_->evaluate(White)))
         return false;
     return fresh.hash_ == hash_;
 }

@@ -1,11 +1,14 @@
-// The tournament engine's board: stones on a board padded by four wall cells on every side,
-// and for every empty cell the line key of each direction, the line pattern and cell pattern
-// of each colour, and its share of the evaluation. A stone updates the 32 cells on its four
-// lines and the near-cell counts around it; taking it back replays the same update.
+// The tournament engine's board: stones on a square board of up to 22 cells a side, padded
+// by wall cells on every side (a smaller board has walls beyond its size), and for every
+// empty cell the line key of each direction, the line pattern and cell pattern
+// of each colour, and its share of the evaluation. A stone updates the cells on its four lines
+// that can see it (four each way, five under the standard rule) and the near-cell counts
+// around it; taking it back replays the same update.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "tournament/evaluation.h"
 #include "tournament/network.h"
@@ -13,8 +16,9 @@
 
 namespace pentad::tournament {
 
-constexpr int Side = 20;  ///< cells on a side of the real board
-constexpr int Margin = 4; ///< wall cells around it: a line key never leaves the array
+constexpr int Side = 22;   ///< cells on a side of the largest board
+constexpr int MinSide = 5; ///< the smallest board that holds a five
+constexpr int Margin = 5;  ///< wall cells around it: a line key never leaves the array
 constexpr int Width = Side + 2 * Margin;
 constexpr int PaddedCells = Width * Width;
 constexpr int MaxStones = Side * Side;
@@ -49,11 +53,17 @@ struct CellBits {
 class PatternBoard {
 public:
     PatternBoard();
+    /// The board's size (MinSide to Side) and rule, for this and every later game: an empty
+    /// board. The network evaluates only the 20 x 20 free-style board it was trained on.
+    void setRules(int size, FiveRule rule);
+    int size() const { return size_; }
+    FiveRule rule() const { return rule_; }
     /// An empty board with Black to move.
     void reset();
-    /// The position of a board given row by row ('X' the first mover's stones, 'O' the
-    /// other's, anything else empty); the side with fewer stones, Black on equal counts, moves.
-    void setUp(const std::array<char, MaxStones> &cells);
+    /// The position of a board given row by row, size() cells a row ('X' the first mover's
+    /// stones, 'O' the other's, anything else empty); the side with fewer stones, Black on
+    /// equal counts, moves.
+    void setUp(std::span<const char> cells);
     /// The side to move's stone at the empty padded cell p; the other side moves next.
     void place(int p) { placeAs(p, side_); }
     /// A stone of colour c at the empty padded cell p (setting up a position); the side to
@@ -75,9 +85,7 @@ public:
     CellPattern cellPattern(Colour c, int p) const {
         return CellPattern(cellPattern_[c][size_t(p)]);
     }
-    uint16_t combo(Colour c, int p) const {
-        return patternTables().combo[patternKey_[c][size_t(p)]];
-    }
+    uint16_t combo(Colour c, int p) const { return cellTables_->combo[patternKey_[c][size_t(p)]]; }
     /// Empty cells where colour c holds exactly the cell pattern, counted; as sets, the five
     /// points and the four points (every cell pattern from Block4 up).
     int count(Colour c, CellPattern cp) const { return count_[c][cp]; }
@@ -95,7 +103,7 @@ public:
     /// lie `margin` or more outside the window (alpha, beta): the correction would not bring
     /// the value back into it. A margin of 0 always evaluates.
     int evaluateWithin(int alpha, int beta, int margin) const {
-        if (margin > 0 && net_ && net_->addsToTables()) {
+        if (margin > 0 && netOn_ && net_->addsToTables()) {
             const int tables = tableValue();
             if (tables - margin >= beta || tables + margin <= alpha) return tables;
         }
@@ -111,24 +119,30 @@ public:
     bool verify() const;
 
 private:
+    template <int Reach> void placeWithin(int p, Colour c);
+    template <int Reach> void undoWithin();
     void buildLineKeys();
     void updateLine(int p, int d);
     void addCell(int p);
     void removeCell(int p);
     void setPatterns(Colour c, int p, PatternKey key);
 
-    const PatternTables *tables_;
+    const PatternTables *cellTables_;
+    const LineTables *lines_;
     const EvalTables *eval_;
+    int size_ = 20;
+    FiveRule rule_ = FiveRule::Freestyle;
     /// The network's sums when a network evaluates (activeNetwork() when the board was made).
     /// They follow the stones lazily, when a value is asked for: a stone placed and taken
     /// back unevaluated costs them nothing. The first `netValid_` stones of `moves_` are
     /// still those the sums hold; `netMoves_` are the stones they hold, in order.
     std::unique_ptr<NetworkState> net_;
+    bool netOn_ = false; ///< a network, and the board it plays
     mutable int netValid_ = 0, netCount_ = 0;
     mutable std::array<std::pair<int16_t, Colour>, MaxStones> netMoves_{};
     void syncNetwork() const;
     std::array<uint8_t, PaddedCells> cell_{};
-    std::array<std::array<uint16_t, PaddedCells>, 4> lineKey_{};
+    std::array<std::array<uint32_t, PaddedCells>, 4> lineKey_{};
     std::array<std::array<PatternKey, PaddedCells>, 2> patternKey_{};
     std::array<std::array<uint8_t, PaddedCells>, 2> cellPattern_{};
     std::array<uint8_t, PaddedCells> near_{};
@@ -150,7 +164,7 @@ private:
         int firstChanged;
     };
     std::array<Undo, MaxStones> undo_{};
-    std::array<Changed, MaxStones * 33> changed_{};
+    std::array<Changed, MaxStones * 41> changed_{};
     int changedCount_ = 0;
     /// The stone count at which a cell was last recorded, so it is recorded once a stone.
     std::array<int16_t, PaddedCells> lastChanged_{};

@@ -6,32 +6,35 @@
 namespace pentad::tournament {
 namespace {
 
-// A line of nine cells, the cell itself at index 4, seen by one colour: own stone, empty,
+// A line of eleven cells, the cell itself at index 5, seen by one colour: own stone, empty,
 // or blocked (the other colour or the wall).
 enum Seen : uint8_t { Open = 0, Own = 1, Blocked = 2 };
 
 struct Line {
-    std::array<uint8_t, 9> cell{};
+    std::array<uint8_t, 11> cell{};
 };
 
-Line decode(uint16_t key, Colour c) {
+Line decode(uint32_t key, Colour c) {
     Line l;
     const CellValue own = stoneOf(c);
-    for (int offset = -4; offset <= 4; ++offset) {
+    for (int offset = -5; offset <= 5; ++offset) {
         if (offset == 0) {
-            l.cell[4] = Own;
+            l.cell[5] = Own;
             continue;
         }
         const auto v = CellValue((key >> keyShift(offset)) & 3);
-        l.cell[size_t(offset + 4)] = v == Empty ? Open : v == own ? Own : Blocked;
+        l.cell[size_t(offset + 5)] = v == Empty ? Open : v == own ? Own : Blocked;
     }
     return l;
 }
 
-// Windows of five cells that hold the centre: they start at index 0..4.
-template <typename F> void forEachWindow(const Line &l, F &&visit) {
-    for (int start = 0; start <= 4; ++start) {
-        bool blocked = false;
+// Windows of five cells that hold the centre (they start at index 1..5) and can still
+// become a five: nothing blocks them, and under the standard rule no own stone touches
+// either end, which would make any five there an overline.
+template <typename F> void forEachWindow(const Line &l, bool exact, F &&visit) {
+    for (int start = 1; start <= 5; ++start) {
+        bool blocked =
+            exact && (l.cell[size_t(start - 1)] == Own || l.cell[size_t(start + 5)] == Own);
         int own = 0;
         for (int i = start; i < start + 5; ++i) {
             blocked |= l.cell[size_t(i)] == Blocked;
@@ -43,42 +46,44 @@ template <typename F> void forEachWindow(const Line &l, F &&visit) {
 
 class Builder {
 public:
-    explicit Builder(Colour c) : colour_(c) { memo_.fill(0xff); }
+    Builder(Colour c, FiveRule rule, int keys)
+        : colour_(c), exact_(rule == FiveRule::Standard), memo_(size_t(keys), 0xff) {}
 
-    LinePattern get(uint16_t key) {
+    LinePattern get(uint32_t key) {
         if (memo_[key] == 0xff) memo_[key] = uint8_t(compute(key));
         return LinePattern(memo_[key]);
     }
 
 private:
-    LinePattern compute(uint16_t key) {
+    LinePattern compute(uint32_t key) {
         const Line l = decode(key, colour_);
         // 1. A five, or the cells that would make one.
         bool five = false, anyWindow = false;
-        std::array<bool, 9> fivePoint{};
-        forEachWindow(l, [&](int start, int own) {
+        std::array<bool, 11> fivePoint{};
+        forEachWindow(l, exact_, [&](int start, int own) {
             anyWindow = true;
             if (own == 5) five = true;
             if (own == 4)
                 for (int i = start; i < start + 5; ++i)
                     if (l.cell[size_t(i)] == Open) fivePoint[size_t(i)] = true;
         });
+        // Free-style: a run of more than five holds a window of five.
         if (five) return F5;
         const int points = int(std::count(fivePoint.begin(), fivePoint.end(), true));
         if (points >= 2) return F4;
         if (points == 1) return B4;
         if (!anyWindow) return Dead;
         // 2. Otherwise the rung is the best that one more own stone in a window reaches.
-        std::array<bool, 9> usable{};
-        forEachWindow(l, [&](int start, int) {
+        std::array<bool, 11> usable{};
+        forEachWindow(l, exact_, [&](int start, int) {
             for (int i = start; i < start + 5; ++i)
                 if (l.cell[size_t(i)] == Open) usable[size_t(i)] = true;
         });
         std::array<int, LinePatternCount> reached{};
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 1; i < 10; ++i) {
             if (!usable[size_t(i)]) continue;
-            const int offset = i - 4;
-            ++reached[get(uint16_t(key | (uint16_t(stoneOf(colour_)) << keyShift(offset))))];
+            const int offset = i - 5;
+            ++reached[get(key | (uint32_t(stoneOf(colour_)) << keyShift(offset)))];
         }
         if (reached[F4]) return reached[F4] >= 2 ? F3S : F3;
         if (reached[B4]) return B3;
@@ -90,19 +95,31 @@ private:
     }
 
     Colour colour_;
-    std::array<uint8_t, LineKeyCount> memo_;
+    bool exact_;
+    std::vector<uint8_t> memo_;
 };
+
+std::unique_ptr<LineTables> buildLines(FiveRule rule) {
+    auto t = std::make_unique<LineTables>();
+    // Free-style ignores the cells five away, so its keys are the low 16 bits.
+    const int keys = rule == FiveRule::Standard ? LineKeyCount : FreestyleKeyCount;
+    t->keyMask = uint32_t(keys - 1);
+    t->reach = rule == FiveRule::Standard ? 5 : 4;
+    for (Colour c : {Black, White}) {
+        Builder b(c, rule, keys);
+        t->line[c].resize(size_t(keys));
+        for (int key = 0; key < keys; ++key)
+            t->line[c][size_t(key)] = b.get(uint32_t(key));
+    }
+    t->lineBoth.resize(size_t(keys));
+    for (int key = 0; key < keys; ++key)
+        t->lineBoth[size_t(key)] =
+            uint8_t(t->line[Black][size_t(key)] | (t->line[White][size_t(key)] << 4));
+    return t;
+}
 
 std::unique_ptr<PatternTables> build() {
     auto t = std::make_unique<PatternTables>();
-    for (Colour c : {Black, White}) {
-        auto b = std::make_unique<Builder>(c);
-        for (int key = 0; key < LineKeyCount; ++key)
-            t->line[c][size_t(key)] = b->get(uint16_t(key));
-    }
-    for (int key = 0; key < LineKeyCount; ++key)
-        t->lineBoth[size_t(key)] =
-            uint8_t(t->line[Black][size_t(key)] | (t->line[White][size_t(key)] << 4));
     // Combinations in the order of their sorted tuples, weakest first.
     int index = 0;
     static uint16_t comboOf[LinePatternCount][LinePatternCount][LinePatternCount][LinePatternCount];
@@ -152,6 +169,15 @@ CellPattern combineLines(const std::array<uint8_t, 4> &lines) {
 const PatternTables &patternTables() {
     static const std::unique_ptr<PatternTables> tables = build();
     return *tables;
+}
+
+const LineTables &lineTables(FiveRule rule) {
+    if (rule == FiveRule::Standard) {
+        static const std::unique_ptr<LineTables> standard = buildLines(FiveRule::Standard);
+        return *standard;
+    }
+    static const std::unique_ptr<LineTables> freestyle = buildLines(FiveRule::Freestyle);
+    return *freestyle;
 }
 
 } // namespace pentad::tournament

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pentad::tournament {
 
@@ -53,11 +54,21 @@ enum CellPattern : uint8_t {
     CellPatternCount
 };
 
-/// Line key: the eight cells around a cell on one line, two bits each (CellValue), the
-/// nearest first on each side:
+/// What makes a five: five or more in a row (free-style), or exactly five (standard), where
+/// an overline is no five, and no four or three on the way to one.
+enum class FiveRule : uint8_t { Freestyle = 0, Standard = 1 };
+
+/// Line key: the ten cells around a cell on one line, two bits each (CellValue), the nearest
+/// first on each side:
 ///   bits  0-7: offsets -4, -3, -2, -1    bits 8-15: offsets +1, +2, +3, +4
-constexpr int LineKeyCount = 1 << 16;
-constexpr int keyShift(int offset) { return offset < 0 ? 2 * (offset + 4) : 2 * (offset + 3); }
+///   bits 16-17: offset -5                bits 18-19: offset +5
+/// Free-style needs only the low 16 bits: the cells five away matter only to whether a five
+/// is exact.
+constexpr int LineKeyCount = 1 << 20;
+constexpr int FreestyleKeyCount = 1 << 16;
+constexpr int keyShift(int offset) {
+    return offset == -5 ? 16 : offset == 5 ? 18 : offset < 0 ? 2 * (offset + 4) : 2 * (offset + 3);
+}
 
 /// Four line patterns of one colour packed four bits each, direction d at bits 4d..4d+3.
 using PatternKey = uint16_t;
@@ -65,16 +76,25 @@ using PatternKey = uint16_t;
 /// Unordered combinations of four line patterns: the index of every per-cell table.
 constexpr int ComboCount = 1820; // multisets of 4 out of 13
 
+/// What the four line patterns of a cell make, whatever the rule.
 struct PatternTables {
-    std::array<std::array<uint8_t, LineKeyCount>, 2> line; ///< [colour][line key]
-    std::array<uint8_t, LineKeyCount> lineBoth;            ///< black's line pattern | white's << 4
-    std::array<uint16_t, 1 << 16> combo;                   ///< [pattern key] -> combination
-    std::array<uint8_t, 1 << 16> cell;                     ///< [pattern key] -> CellPattern
+    std::array<uint16_t, 1 << 16> combo;                          ///< [pattern key] -> combination
+    std::array<uint8_t, 1 << 16> cell;                            ///< [pattern key] -> CellPattern
     std::array<std::array<uint8_t, 4>, ComboCount> comboPatterns; ///< sorted, weakest first
 };
 
-/// Built on first use (thread-safe), from the rules above by recursion over line keys.
+/// The line patterns of one rule, indexed by a line key masked with keyMask.
+struct LineTables {
+    uint32_t keyMask = 0;
+    int reach = 4;                            ///< cells each way a line key must hold
+    std::array<std::vector<uint8_t>, 2> line; ///< [colour][line key]
+    std::vector<uint8_t> lineBoth;            ///< black's line pattern | white's << 4
+};
+
+/// Built on first use (thread-safe).
 const PatternTables &patternTables();
+/// Built on first use (thread-safe), from the rules above by recursion over line keys.
+const LineTables &lineTables(FiveRule rule);
 
 /// The cell pattern of four line patterns.
 CellPattern combineLines(const std::array<uint8_t, 4> &lines);

@@ -175,8 +175,9 @@ struct Searcher::Impl {
 
     int allMoves(Move *out) const {
         int n = 0;
-        for (int y = 0; y < Side; ++y)
-            for (int p = padded(0, y), end = p + Side; p < end; ++p)
+        const int size = b->size();
+        for (int y = 0; y < size; ++y)
+            for (int p = padded(0, y), end = p + size; p < end; ++p)
                 if (b->isNear(p)) out[n++] = {int16_t(p), 0};
         return n;
     }
@@ -432,7 +433,10 @@ struct Searcher::Impl {
             return result;
         };
         // 1. Moves that need no search.
-        if (b->stones() == 0) return decided(padded(Side / 2 - 1, Side / 2 - 1), "opening", 0);
+        if (b->stones() == 0) {
+            const int centre = (b->size() - 1) / 2;
+            return decided(padded(centre, centre), "opening", 0);
+        }
         int forced = NoCell;
         b->fivePoints(us).forEach([&](int p) { forced = forced == NoCell ? p : forced; });
         if (forced != NoCell) return decided(forced, "five", Win - 0);

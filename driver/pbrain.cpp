@@ -15,6 +15,7 @@
 
 #include "board/engine_state.h"
 #include "engine/classic_engine.h"
+#include "engine/swap2.h"
 #include "engine/tournament_engine.h"
 #include "engine/version.h"
 #include "platform/platform.h"
@@ -36,7 +37,7 @@ std::string upper(std::string s) {
 bool isCommand(const std::string &word) {
     static const char *const Commands[] = {"START",    "RESTART", "BEGIN", "TURN",
                                            "BOARD",    "INFO",    "END",   "ABOUT",
-                                           "TAKEBACK", "YXSTOP",  "STOP"};
+                                           "TAKEBACK", "YXSTOP",  "STOP",  "SWAP2BOARD"};
     for (const char *c : Commands)
         if (word == c) return true;
     return false;
@@ -207,6 +208,8 @@ private:
             }
         } else if (command == "BOARD") {
             return readBoard();
+        } else if (command == "SWAP2BOARD") {
+            return readSwap2Board();
         } else if (command == "TAKEBACK") {
             std::vector<long long> n;
             if (!parseNumbers(rest, n, 2) || !onBoard(n[0], n[1]))
@@ -379,6 +382,76 @@ private:
         return true;
     }
 
+    // SWAP2BOARD: x,y lines in play order (black first) until DONE, 0, 3 or 5 of them,
+    // answered by one line: three stones, SWAP (the engine takes the colour that does not
+    // move next), one move, or two stones. A bad line or count answers ERROR and changes
+    // nothing; a command inside ends it as inside a BOARD.
+    bool readSwap2Board() {
+        std::vector<int> stones;
+        std::string line, bad;
+        int64_t arrival = 0;
+        while (queue_.pop(line, arrival)) {
+            std::string t = trim(line);
+            if (t.empty()) continue;
+            const std::string command = upper(t.substr(0, t.find_first_of(" \t")));
+            if (command == "DONE") {
+                if (!bad.empty())
+                    reply("ERROR SWAP2BOARD line '" + quoted(bad) +
+                          "' is not a free x,y on the board");
+                else if (stones.size() != 0 && stones.size() != 3 && stones.size() != 5)
+                    reply("ERROR SWAP2BOARD takes 0, 3 or 5 stones, got " +
+                          std::to_string(stones.size()));
+                else
+                    swap2(stones, arrival);
+                return true;
+            }
+            if (isCommand(command)) {
+                reply("ERROR SWAP2BOARD ended without DONE; the position is unchanged");
+                return handle(t, arrival);
+            }
+            std::vector<long long> n;
+            const int cell =
+                parseNumbers(t, n, 2) && onBoard(n[0], n[1]) ? int(n[1] * size() + n[0]) : -1;
+            if (cell < 0 || std::find(stones.begin(), stones.end(), cell) != stones.end()) {
+                if (bad.empty()) bad = t;
+            } else {
+                stones.push_back(cell);
+            }
+        }
+        reply("ERROR SWAP2BOARD ended without DONE; the position is unchanged");
+        return true;
+    }
+
+    void swap2(const std::vector<int> &stones, int64_t arrival) {
+        if (!ruleInForce() || !ready()) return;
+        if (!ending_) Engine::clearStop();
+        thinking_ = true;
+        struct Done {
+            std::atomic<bool> &flag;
+            ~Done() { flag = false; }
+        } done{thinking_};
+        const Swap2Answer answer = answerSwap2(*engine_, stones, limitsFrom(arrival));
+        reply("MESSAGE " + answer.summary);
+        std::string text = answer.swap ? "SWAP" : "";
+        for (int cell : answer.cells) {
+            if (!text.empty()) text += ' ';
+            text += cellText(cell);
+        }
+        reply(text);
+    }
+
+    ThinkLimits limitsFrom(int64_t arrival) const {
+        ThinkLimits limits;
+        limits.clockOrigin = arrival;
+        limits.turnMs = timeoutTurn_;
+        limits.matchMs = timeoutMatch_;
+        limits.timeLeft = timeLeft_;
+        limits.maxMoveMs = options_.maxMoveMs;
+        limits.maxNodes = maxNodes_;
+        limits.maxDepth = int(std::clamp<int64_t>(maxDepth_, 0, 1000));
+        return limits;
+    }
+
     void play(int64_t arrival) {
         if (!ruleInForce() || !ready()) return;
         // A stop request belongs to the move it interrupts; once input has ended every
@@ -396,16 +469,8 @@ private:
         if (const char *who = fiveOnBoard())
             reply(std::string("MESSAGE the board already holds a five of ") + who +
                   "; playing on with a legal move");
-        ThinkLimits limits;
-        limits.clockOrigin = arrival;
-        limits.turnMs = timeoutTurn_;
-        limits.matchMs = timeoutMatch_;
-        limits.timeLeft = timeLeft_;
-        limits.maxMoveMs = options_.maxMoveMs;
-        limits.maxNodes = maxNodes_;
-        limits.maxDepth = int(std::clamp<int64_t>(maxDepth_, 0, 1000));
         Progress progress(*this);
-        const Thought answer = engine_->think(limits, &progress);
+        const Thought answer = engine_->think(limitsFrom(arrival), &progress);
         reply("MESSAGE " + answer.summary);
         reply(cellText(answer.move));
         engine_->afterAnswer();

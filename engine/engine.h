@@ -58,7 +58,8 @@ struct Thought {
     int lineLength = 0;
     std::array<int16_t, 128> line{}; ///< cells, the move first
     std::string summary;             ///< the engine's own account, as its progress lines read
-    /// What chose the move: "search", or what needed none ("opening", "five", "block", "four").
+    /// What chose the move: "search", or what needed none ("opening", "five", "block", "four",
+    /// "threat", "only move").
     const char *decidedBy = "search";
 };
 

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
+#include <sstream>
+
 #include "driver/pbrain.h"
 #include "engine/classic_engine.h"
 #include "engine/tournament_engine.h"
@@ -199,6 +202,35 @@ TEST(Pbrain, BoardSizesAndRules) {
     EXPECT_NE(c[0].find("the default engine (without --classic)"), std::string::npos) << c[0];
     EXPECT_EQ(c[1], "OK");
     EXPECT_EQ(c[2], c[0]);
+}
+
+// Swap2: three opening stones on the board; on three stones black's two joined stones against
+// a white stone in the corner make the engine take black; on five stones white's two joined
+// stones against black's scattered ones make it play white, and the game goes on from there.
+TEST(Pbrain, Swap2) {
+    auto a = answers(session("START 15\nINFO max_node 20000\nSWAP2BOARD\nDONE\n"
+                             "SWAP2BOARD\n7,7\n0,0\n8,7\nDONE\n"
+                             "SWAP2BOARD\n7,7\n8,7\n0,0\n9,9\n0,14\nDONE\nTURN 10,10\n"
+                             "SWAP2BOARD\n7,7\n8,8\nDONE\nSWAP2BOARD\n1,1\n1,1\n15,2\nDONE\n"
+                             "SWAP2BOARD\n1,1\nTURN 3,3\nEND\n"));
+    ASSERT_EQ(a.size(), 9u) << ::testing::PrintToString(a);
+    EXPECT_EQ(a[0], "OK");
+    std::istringstream three(a[1]);
+    std::set<std::string> cells;
+    for (std::string cell; three >> cell;) {
+        int x, y;
+        EXPECT_TRUE(isMove(cell, x, y) && x < 15 && y < 15) << cell;
+        cells.insert(cell);
+    }
+    EXPECT_EQ(cells.size(), 3u) << a[1];
+    EXPECT_EQ(a[2], "SWAP");
+    int x, y;
+    EXPECT_TRUE(isMove(a[3], x, y)) << a[3];
+    EXPECT_TRUE(isMove(a[4], x, y)) << a[4]; // its next move as white
+    EXPECT_EQ(a[5], "ERROR SWAP2BOARD takes 0, 3 or 5 stones, got 2");
+    EXPECT_EQ(a[6], "ERROR SWAP2BOARD line '1,1' is not a free x,y on the board");
+    EXPECT_EQ(a[7], "ERROR SWAP2BOARD ended without DONE; the position is unchanged");
+    EXPECT_TRUE(isMove(a[8], x, y)) << a[8];
 }
 
 // With a node limit the tournament engine's clock is off: a replayed session plays the same moves,

@@ -7,7 +7,8 @@ twice with the colours swapped, so the pair cancels the opening's bias. The refe
 START with the board size (--size, 20 by default), the time limits and the rule (--rule: 0
 five or more wins, 1 exactly five), then the opening as BOARD to the side to move, and TURN
 moves after that. A five wins (under rule 1 an overline does not, and play goes on); an illegal move, a crash or an answer later than
-timeout_turn plus --grace-ms loses; a full board is a draw. With --b-turn-ms engine B
+timeout_turn plus --grace-ms loses; a full board is a draw. With --swap2 the first command
+of a game opens by SWAP2BOARD and the colours follow the engines' answers. With --b-turn-ms engine B
 gets its own time a move (time odds), and each side's lateness is judged by its own limit.
 Prints every game, then the score of engine A, an Elo estimate with its 95% interval, and
 the slowest answer.
@@ -43,6 +44,54 @@ def random_openings(count, seed, size=N):
     return out
 
 
+def swap2(engines, turn_ms, args, n):
+    """The swap2 opening between engines[0], the opener, and engines[1]. Returns (stones in
+    play order, whether the opener plays white, None), or (None, None, (loser, note)) when an
+    answer is missing, late or illegal."""
+    def ask(i, stones, counts):
+        e = engines[i]
+        e.send("SWAP2BOARD")
+        for c in stones:
+            e.send("%d,%d" % (c % n, c // n))
+        e.send("DONE")
+        limit = turn_ms[i] / 1000.0 + args.grace_ms / 1000.0
+        line, took = e.answer(limit + 5)
+        if line is None or took / 1000.0 > limit:
+            return None, "side %d gave no swap2 answer in time" % i
+        if line.strip().upper() == "SWAP" and 0 in counts:
+            return "SWAP", None
+        cells = []
+        for item in line.split():
+            try:
+                x, y = (int(v) for v in item.split(","))
+            except ValueError:
+                break
+            c = y * n + x
+            if 0 <= x < n and 0 <= y < n and c not in stones and c not in cells:
+                cells.append(c)
+        if len(cells) != len(line.split()) or len(cells) not in counts:
+            return None, "side %d gave an illegal swap2 answer '%s'" % (i, line)
+        return cells, None
+
+    stones, note = ask(0, [], (3,))
+    if note:
+        return None, None, (0, note)
+    answer, note = ask(1, stones, (0, 1, 2))
+    if note:
+        return None, None, (1, note)
+    if answer == "SWAP":  # the responder takes black: the opener plays white's fourth stone
+        return stones, True, None
+    if len(answer) == 1:  # the responder plays white
+        return stones + answer, False, None
+    stones += answer
+    answer, note = ask(0, stones, (0, 1))
+    if note:
+        return None, None, (0, note)
+    if answer == "SWAP":  # the opener takes black: the responder plays white's sixth stone
+        return stones, False, None
+    return stones + answer, True, None
+
+
 def play_game(cmd_first, cmd_second, opening, args, turn_ms):
     """Plays one game; returns (result for the first player: 1, 0.5, 0; moves; note; slowest).
     turn_ms holds each player's time a move, first player first."""
@@ -67,6 +116,21 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
                 e.send("INFO max_node %d" % args.max_node)
             if args.max_memory:
                 e.send("INFO max_memory %d" % args.max_memory)
+        flipped = False  # swap2 made the second command the first player
+
+        def score(r):  # the first command's points
+            return 1 - r if flipped else r
+        if getattr(args, "swap2", False):
+            stones, opener_white, lost = swap2(engines, turn_ms, args, n)
+            if lost:
+                return (0.0 if lost[0] == 0 else 1.0), moves, lost[1], slowest
+            moves = stones
+            for i, c in enumerate(moves):
+                board[c] = 1 + i % 2
+            if opener_white:
+                flipped = True
+                engines.reverse()
+                turn_ms = turn_ms[::-1]
         first_request = [True, True]
         while True:
             side = len(moves) % 2  # 0: first player to move
@@ -93,9 +157,9 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
             left[side] -= int(took * 1000)
             loss = 0.0 if side == 0 else 1.0
             if line is None:
-                return loss, moves, "side %d gave no answer" % side, slowest
+                return score(loss), moves, "side %d gave no answer" % side, slowest
             if took > limit + args.grace_ms / 1000.0:
-                return loss, moves, "side %d answered after %.0f ms" % (side, took * 1000), slowest
+                return score(loss), moves, "side %d answered after %.0f ms" % (side, took * 1000), slowest
             try:
                 x, y = (int(v) for v in line.split(","))
                 cell = y * n + x
@@ -103,13 +167,13 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
             except ValueError:
                 ok = False
             if not ok:
-                return loss, moves, "side %d played an illegal move '%s'" % (side, line), slowest
+                return score(loss), moves, "side %d played an illegal move '%s'" % (side, line), slowest
             board[cell] = side + 1
             moves.append(cell)
             if five(board, cell, side + 1, n, rule & 1):
-                return 1.0 - loss, moves, "five", slowest
+                return score(1.0 - loss), moves, "five", slowest
             if len(moves) == n * n:
-                return 0.5, moves, "full board", slowest
+                return score(0.5), moves, "full board", slowest
     finally:
         for e in engines:
             e.close()
@@ -164,9 +228,14 @@ def main():
     ap.add_argument("--size", type=int, default=N, help="cells on a side of the board")
     ap.add_argument("--rule", type=int, default=0, choices=(0, 1),
                     help="0: five or more wins, 1: exactly five")
+    ap.add_argument("--swap2", action="store_true",
+                    help="open each game with swap2 (SWAP2BOARD), A the opener of one game "
+                         "of each pair and B of the other, in place of --openings")
     args = ap.parse_args()
     pairs = (args.games + 1) // 2
-    if args.openings:
+    if args.swap2:
+        openings = [[] for _ in range(pairs)]
+    elif args.openings:
         with open(args.openings) as f:
             openings = [[(int(x), int(y)) for x, y in (m.split(",") for m in l.split())]
                         for l in f if l.strip()]

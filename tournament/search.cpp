@@ -473,6 +473,7 @@ struct Searcher::Impl {
         result.move = root.moves[0].cell;
         result.last.pv[0] = root.moves[0].cell;
         result.last.pvLength = 1;
+        if (n == 1) result.reason = mustBlock ? "block" : "only move";
         if (n == 1 || (limits.maximumMs == 0)) return result;
 
         // 3. Iterative deepening with an aspiration window around the last value.

@@ -42,7 +42,7 @@ struct Observer {
 struct Result {
     int move = tournament::NoCell; ///< padded cell, always empty
     Iteration last;                ///< the deepest iteration that finished
-    const char *reason = "search"; ///< what decided: "search", "five", "block", "four", "opening"
+    const char *reason = "search"; ///< what decided: "search", "five", "block", "four", "threat", "opening", "only move"
 };
 
 class Searcher {

@@ -38,6 +38,15 @@ TEST(BoardRecord, FivesAndLongerLinesEndTheGameAndUndoReopensIt) {
     EXPECT_EQ(r.outcome(), Outcome::WhiteWon);
     EXPECT_EQ(r.winLine().size(), 6u);
     EXPECT_FALSE(r.play({20, 0}, error));
+    // Under the standard rule the same six does not end the game, and a five later does.
+    GameRecord exact(15, true);
+    for (Point p : {Point{0, 0}, Point{5, 5}, Point{0, 1}, Point{6, 5}, Point{0, 2}, Point{8, 5},
+                    Point{0, 3}, Point{9, 5}, Point{0, 5}, Point{14, 14}, Point{0, 4}})
+        ASSERT_TRUE(exact.play(p, error)) << error;
+    EXPECT_EQ(exact.outcome(), Outcome::Playing);
+    ASSERT_TRUE(exact.play({7, 5}, error));
+    EXPECT_EQ(exact.outcome(), Outcome::WhiteWon);
+    EXPECT_FALSE(exact.play({15, 0}, error)) << "off a 15 x 15 board";
 }
 
 TEST(BoardRecord, BothFormatsRoundTripAndBadItemsAreNamed) {
@@ -53,6 +62,10 @@ TEST(BoardRecord, BothFormatsRoundTripAndBadItemsAreNamed) {
     ASSERT_TRUE(
         GameRecord::parse("Piskvorky 20x20, 11:11, 0\n1,1,5\n20,20,7\n-1\nengine.exe\n", r, error));
     EXPECT_EQ(r.moveListText(), "0,0 19,19");
+    // A .psq record of another size reads on its own board.
+    ASSERT_TRUE(GameRecord::parse("Piskvorky 15x15, 11:11, 0\n15,15,0\n-1\n", r, error)) << error;
+    EXPECT_EQ(r.size(), 15);
+    EXPECT_TRUE(r.psqText().starts_with("Piskvorky 15x15, 11:11, 0\n15,15,0\n"));
     ASSERT_TRUE(GameRecord::parse("  \n", r, error));
     EXPECT_TRUE(r.moves().empty());
 
@@ -64,7 +77,9 @@ TEST(BoardRecord, BothFormatsRoundTripAndBadItemsAreNamed) {
         {"10,10 K11", "item 2 (\"K11\") is not a move"},
         {"1,2,3", "item 1 (\"1,2,3\") is not a move"},
         {"99999999999,1", "item 1"},
-        {"Piskvorky 15x15, 11:11, 0\n1,1,0\n", "only 20x20 games can be read"},
+        {"Piskvorky 15x20, 11:11, 0\n1,1,0\n", "the .psq header must name a square board"},
+        {"Piskvorky 23x23, 11:11, 0\n1,1,0\n", "the .psq header must name a square board"},
+        {"Piskvorky 15x15, 11:11, 0\n16,1,0\n", "move 1: move 15,0 is off the board"},
         {"Piskvorky 20x20, 11:11, 0\n0,1,0\n", "move 1: move -1,0 is off the board"},
     };
     for (const Bad &b : cases) {
@@ -152,7 +167,7 @@ TEST(BoardServer, BadRequestsGetAClearRefusalAndTheGameIsKept) {
         {base + "/move", R"({"x":1})", 400, "a move needs \"x\" and \"y\""},
         {base + "/move", R"({"x":1,)", 400, "the body is not valid JSON"},
         {base + "/move", R"([1,2])", 400, "the body must be a JSON object"},
-        {base + "/undo", R"({"count":0})", 400, "\"count\" must be a whole number from 1 to 400"},
+        {base + "/undo", R"({"count":0})", 400, "\"count\" must be a whole number from 1 to 484"},
         {base + "/setup", R"({"moves":[[1,1],[1,1]]})", 400, "move 2: move 1,1 is on a stone"},
         {base + "/setup", R"({"moves":"1,1"})", 400, "\"moves\" must be a list of [x, y]"},
         {base + "/setup", R"({"record":"10,10 zz"})", 400, "item 2 (\"zz\") is not a move"},
@@ -165,6 +180,15 @@ TEST(BoardServer, BadRequestsGetAClearRefusalAndTheGameIsKept) {
          "no such game (the server may have restarted)"},
         {"/api/games", R"({"engineSide":7})", 400,
          "\"engineSide\" must be \"black\", \"white\" or \"none\""},
+        {"/api/games", R"({"size":23})", 400, "\"size\" must be a whole number from 5 to 22"},
+        {"/api/games", R"({"rule":"renju"})", 400,
+         "\"rule\" must be \"freestyle\" or \"standard\""},
+        {"/api/games", R"({"size":15,"record":"Piskvorky 20x20, 11:11, 0\n1,1,0\n"})", 400,
+         "the record's board is 20x20, not 15x15"},
+        {base + "/settings", R"({"size":15})", 400,
+         "the board size and rule are chosen for a new game"},
+        {base + "/setup", R"({"record":"Piskvorky 15x15, 11:11, 0\n1,1,0\n"})", 400,
+         "the record is of a 15x15 board and this game's is 20x20"},
         {"/api/nothing", "{}", 404, "no such page or API call"},
         {base + "/move", std::string(MaxBodyBytes + 10, ' '), 413, "the request body is too large"},
     };

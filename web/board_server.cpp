@@ -63,9 +63,24 @@ bool intField(const json &body, const char *name, int low, int high, int fallbac
     return true;
 }
 
+/// The settings of the body over `base`; the board size and rule only for a new game.
 bool settingsFrom(const json &body, GameSettings base, GameSettings &settings,
-                  httplib::Response &res) {
+                  httplib::Response &res, bool newGame) {
     settings = base;
+    if (!newGame && (body.contains("size") || body.contains("rule"))) {
+        refuse(res, 400, "the board size and rule are chosen for a new game");
+        return false;
+    }
+    if (body.contains("rule")) {
+        const json &r = body["rule"];
+        if (!r.is_string() || (r != "freestyle" && r != "standard")) {
+            refuse(res, 400, "\"rule\" must be \"freestyle\" or \"standard\"");
+            return false;
+        }
+        settings.exact = r == "standard";
+    }
+    if (!intField(body, "size", MinBoardSize, MaxBoardSize, base.size, settings.size, res))
+        return false;
     if (body.contains("engineSide")) {
         if (!body["engineSide"].is_string() ||
             !parseSide(body["engineSide"].get<std::string>(), settings.engineSide)) {
@@ -76,7 +91,8 @@ bool settingsFrom(const json &body, GameSettings base, GameSettings &settings,
     return intField(body, "moveMs", MinMoveMs, MaxMoveMs, base.moveMs, settings.moveMs, res);
 }
 
-/// The game record in the body's "record" text; false after answering 400.
+/// The game record in the body's "record" text, of the size and rule `record` has (a .psq
+/// header names its own size); false after answering 400.
 bool recordField(const json &body, GameRecord &record, httplib::Response &res) {
     if (!body["record"].is_string()) {
         refuse(res, 400, "\"record\" must be a string");
@@ -171,7 +187,19 @@ void BoardServer::routes() {
         json body;
         if (!readBody(req, res, body)) return;
         GameSettings settings;
-        if (!settingsFrom(body, GameSettings{}, settings, res)) return;
+        if (!settingsFrom(body, GameSettings{}, settings, res, true)) return;
+        // A .psq record names its board: the game takes that size unless one was asked for.
+        GameRecord record(settings.size, settings.exact);
+        if (body.contains("record")) {
+            if (!recordField(body, record, res)) return;
+            if (body.contains("size") && record.size() != settings.size)
+                return refuse(res, 400,
+                              "the record's board is " + std::to_string(record.size()) + "x" +
+                                  std::to_string(record.size()) + ", not " +
+                                  std::to_string(settings.size) + "x" +
+                                  std::to_string(settings.size));
+            settings.size = record.size();
+        }
         std::shared_ptr<GameSession> stale;
         std::shared_ptr<GameSession> game;
         {
@@ -191,11 +219,7 @@ void BoardServer::routes() {
             lastUse_[id] = nowMs();
         }
         if (stale) stale->close();
-        if (body.contains("record")) {
-            GameRecord record;
-            if (!recordField(body, record, res)) return;
-            game->setUp(record);
-        }
+        if (body.contains("record")) game->setUp(record);
         sendJson(res, 201, game->state());
     });
 
@@ -258,11 +282,12 @@ void BoardServer::routes() {
     });
     action("undo", [](GameSession &game, const json &body, httplib::Response &res) {
         int count = 1;
-        if (!intField(body, "count", 1, 400, 1, count, res)) return;
+        if (!intField(body, "count", 1, MaxBoardSize * MaxBoardSize, 1, count, res)) return;
         answer(res, game.undo(count), game);
     });
     action("setup", [](GameSession &game, const json &body, httplib::Response &res) {
-        GameRecord record;
+        const GameSettings settings = game.settings();
+        GameRecord record(settings.size, settings.exact);
         std::string error;
         if (body.contains("record")) {
             if (!recordField(body, record, res)) return;
@@ -288,7 +313,7 @@ void BoardServer::routes() {
     });
     action("settings", [](GameSession &game, const json &body, httplib::Response &res) {
         GameSettings settings;
-        if (!settingsFrom(body, game.settings(), settings, res)) return;
+        if (!settingsFrom(body, game.settings(), settings, res, false)) return;
         answer(res, game.configure(settings), game);
     });
 

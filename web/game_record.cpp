@@ -1,11 +1,13 @@
 #include "web/game_record.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace pentad::web {
 
-bool onBoard(Point p) { return p.x >= 0 && p.y >= 0 && p.x < BoardSize && p.y < BoardSize; }
+GameRecord::GameRecord(int size, bool exact)
+    : size_(std::clamp(size, MinBoardSize, MaxBoardSize)), exact_(exact) {}
 
 bool GameRecord::play(Point p, std::string &error) {
     if (outcome_ != Outcome::Playing) {
@@ -20,7 +22,7 @@ bool GameRecord::play(Point p, std::string &error) {
         error = "move " + std::to_string(p.x) + "," + std::to_string(p.y) + " is on a stone";
         return false;
     }
-    cells_[size_t(p.y * BoardSize + p.x)] = blackToMove() ? 1 : 2;
+    cells_[size_t(p.y * size_ + p.x)] = blackToMove() ? 1 : 2;
     moves_.push_back(p);
     refreshOutcome();
     return true;
@@ -29,7 +31,7 @@ bool GameRecord::play(Point p, std::string &error) {
 void GameRecord::undo(int count) {
     for (; count > 0 && !moves_.empty(); --count) {
         Point p = moves_.back();
-        cells_[size_t(p.y * BoardSize + p.x)] = 0;
+        cells_[size_t(p.y * size_ + p.x)] = 0;
         moves_.pop_back();
     }
     refreshOutcome();
@@ -52,7 +54,7 @@ void GameRecord::refreshOutcome() {
         while (onBoard({b.x + Dx[d], b.y + Dy[d]}) && at({b.x + Dx[d], b.y + Dy[d]}) == colour)
             b = {b.x + Dx[d], b.y + Dy[d]};
         int length = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) + 1;
-        if (length < 5) continue;
+        if (length < 5 || (exact_ && length > 5)) continue;
         for (Point p = a;; p = {p.x + Dx[d], p.y + Dy[d]}) {
             winLine_.push_back(p);
             if (p == b) break;
@@ -60,7 +62,7 @@ void GameRecord::refreshOutcome() {
         outcome_ = colour == 1 ? Outcome::BlackWon : Outcome::WhiteWon;
         return;
     }
-    if (moves_.size() == size_t(BoardSize * BoardSize)) outcome_ = Outcome::Draw;
+    if (moves_.size() == size_t(size_ * size_)) outcome_ = Outcome::Draw;
 }
 
 std::string GameRecord::moveListText() const {
@@ -74,7 +76,7 @@ std::string GameRecord::moveListText() const {
 
 std::string GameRecord::psqText() const {
     std::string text =
-        "Piskvorky " + std::to_string(BoardSize) + "x" + std::to_string(BoardSize) + ", 11:11, 0\n";
+        "Piskvorky " + std::to_string(size_) + "x" + std::to_string(size_) + ", 11:11, 0\n";
     for (const Point &p : moves_)
         text += std::to_string(p.x + 1) + "," + std::to_string(p.y + 1) + ",0\n";
     return text + "-1\n";
@@ -118,7 +120,7 @@ bool addMove(GameRecord &record, Point p, int number, std::string &error) {
 } // namespace
 
 bool GameRecord::parse(std::string_view text, GameRecord &record, std::string &error) {
-    record.clear();
+    record = GameRecord(record.size(), record.exact());
     std::string_view rest = text;
     auto nextLine = [&rest]() {
         size_t end = rest.find('\n');
@@ -133,10 +135,23 @@ bool GameRecord::parse(std::string_view text, GameRecord &record, std::string &e
         std::string_view header = nextLine();
         while (header.empty())
             header = nextLine();
-        if (header.find("20x20") == std::string_view::npos) {
-            error = "only 20x20 games can be read";
+        // "Piskvorky WxH, ..." with a square board the engine plays.
+        int width = 0, height = 0;
+        const size_t at = header.find(' ');
+        const std::string_view dims =
+            at == std::string_view::npos ? std::string_view() : header.substr(at + 1);
+        const size_t x = dims.find('x');
+        const size_t end = dims.find_first_of(", ");
+        if (x == std::string_view::npos ||
+            std::from_chars(dims.data(), dims.data() + x, width).ptr != dims.data() + x ||
+            std::from_chars(dims.data() + x + 1, dims.data() + std::min(end, dims.size()), height)
+                    .ptr != dims.data() + std::min(end, dims.size()) ||
+            width != height || width < MinBoardSize || width > MaxBoardSize) {
+            error = "the .psq header must name a square board of " + std::to_string(MinBoardSize) +
+                    " to " + std::to_string(MaxBoardSize) + " (as \"Piskvorky 15x15, ...\")";
             return false;
         }
+        record = GameRecord(width, record.exact());
         int number = 0;
         while (!rest.empty()) {
             std::string_view line = nextLine();

@@ -1,6 +1,7 @@
-// A game on the 20 x 20 board as the browser board keeps it: the moves in order, black
-// first, a five or more of one colour ending it, and the two record formats a player copies
-// and pastes (the tools' "c,r c,r ..." list and the .psq text of the pbrain managers).
+// A game as the browser board keeps it: its board size and rule, the moves in order, black
+// first, a five of one colour ending it (five or more in free-style, exactly five under the
+// standard rule), and the two record formats a player copies and pastes (the tools'
+// "c,r c,r ..." list and the .psq text of the pbrain managers, whose header names the size).
 #pragma once
 
 #include <array>
@@ -11,7 +12,9 @@
 
 namespace pentad::web {
 
-constexpr int BoardSize = 20;
+constexpr int BoardSize = 20;   ///< the size of a game unless one is chosen
+constexpr int MinBoardSize = 5; ///< the sizes the engine plays
+constexpr int MaxBoardSize = 22;
 
 struct Point {
     int x = 0, y = 0; ///< column and row, from 0
@@ -22,6 +25,13 @@ enum class Outcome { Playing, BlackWon, WhiteWon, Draw };
 
 class GameRecord {
 public:
+    /// An empty game on a board of `size` (MinBoardSize to MaxBoardSize), where with `exact`
+    /// only exactly five in a row wins.
+    explicit GameRecord(int size = BoardSize, bool exact = false);
+    int size() const { return size_; }
+    bool exact() const { return exact_; }
+    bool onBoard(Point p) const { return p.x >= 0 && p.y >= 0 && p.x < size_ && p.y < size_; }
+
     /// Plays `p` for the side to move; false with `error` set (off the board, on a stone,
     /// or the game already over) and the record unchanged.
     bool play(Point p, std::string &error);
@@ -31,7 +41,7 @@ public:
 
     const std::vector<Point> &moves() const { return moves_; }
     /// 1 black, 2 white, 0 empty.
-    int at(Point p) const { return cells_[size_t(p.y * BoardSize + p.x)]; }
+    int at(Point p) const { return cells_[size_t(p.y * size_ + p.x)]; }
     bool blackToMove() const { return moves_.size() % 2 == 0; }
     Outcome outcome() const { return outcome_; }
     /// The five (or longer line) that ended the game, else empty.
@@ -42,18 +52,19 @@ public:
     std::string psqText() const;
 
     /// Reads either format (a .psq text starts with its "Piskvorky" header line) into a new
-    /// record; false with `error` naming the first bad item.
+    /// record of the record's own rule, on the size of the .psq header or the record's own;
+    /// false with `error` naming the first bad item.
     static bool parse(std::string_view text, GameRecord &record, std::string &error);
 
 private:
     std::vector<Point> moves_;
-    std::array<uint8_t, BoardSize * BoardSize> cells_{};
+    int size_ = BoardSize;
+    bool exact_ = false;
+    std::array<uint8_t, MaxBoardSize * MaxBoardSize> cells_{};
     Outcome outcome_ = Outcome::Playing;
     std::vector<Point> winLine_;
 
     void refreshOutcome();
 };
-
-bool onBoard(Point p);
 
 } // namespace pentad::web

@@ -46,7 +46,8 @@ bool parsePoint(const std::string &token, Point &p) {
     std::istringstream in(token);
     if (!(in >> x >> comma >> y) || comma != ',' || !in.eof()) return false;
     p = {x, y};
-    return onBoard(p);
+    // Within the largest board: the record refuses a move off its own.
+    return x >= 0 && y >= 0 && x < MaxBoardSize && y < MaxBoardSize;
 }
 
 // The value of `key="..."` in an ABOUT answer, or empty.
@@ -128,7 +129,8 @@ bool parseReading(const std::string &message, bool blackToMove, Reading &reading
 
 GameSession::GameSession(std::string id, std::vector<std::string> engineCommand,
                          GameSettings settings)
-    : id_(std::move(id)), engineCommand_(std::move(engineCommand)), settings_(settings) {
+    : id_(std::move(id)), engineCommand_(std::move(engineCommand)), settings_(settings),
+      record_(settings.size, settings.exact) {
     worker_ = std::thread([this] { run(); });
     std::lock_guard lock(mutex_);
     if (engineToMoveLocked()) startThinkingLocked(true);
@@ -177,6 +179,8 @@ nlohmann::json GameSession::stateLocked() const {
     s["toMove"] = record_.blackToMove() ? "black" : "white";
     s["engineSide"] = sideName(settings_.engineSide);
     s["moveMs"] = settings_.moveMs;
+    s["size"] = record_.size();
+    s["rule"] = record_.exact() ? "standard" : "freestyle";
     s["outcome"] = outcomeName(record_.outcome());
     s["winLine"] = pointsJson(record_.winLine());
     s["thinking"] = thinking_;
@@ -301,7 +305,8 @@ Refusal GameSession::stop() {
 
 Refusal GameSession::undo(int count) {
     std::lock_guard lock(mutex_);
-    if (count < 1 || count > BoardSize * BoardSize) return {400, "undo takes 1 to 400 moves"};
+    if (count < 1 || count > MaxBoardSize * MaxBoardSize)
+        return {400, "undo takes 1 to " + std::to_string(MaxBoardSize * MaxBoardSize) + " moves"};
     if (record_.moves().empty()) return {409, "there is no move to take back"};
     cancelLocked();
     record_.undo(count);
@@ -314,6 +319,11 @@ Refusal GameSession::undo(int count) {
 
 Refusal GameSession::setUp(const GameRecord &record) {
     std::lock_guard lock(mutex_);
+    if (record.size() != record_.size())
+        return {400, "the record is of a " + std::to_string(record.size()) + "x" +
+                         std::to_string(record.size()) + " board and this game's is " +
+                         std::to_string(record_.size()) + "x" + std::to_string(record_.size()) +
+                         ": start a new game of that size"};
     cancelLocked();
     record_ = record;
     hasReading_ = false;
@@ -343,6 +353,13 @@ bool GameSession::sendLine(const std::string &line) {
 
 bool GameSession::ensureEngine(std::string &error) {
     if (engine_.running()) return true;
+    int size = BoardSize;
+    bool exact = false;
+    {
+        std::lock_guard lock(mutex_);
+        size = settings_.size;
+        exact = settings_.exact;
+    }
     {
         std::lock_guard send(sendMutex_);
         if (!engine_.start(engineCommand_, error)) return false;
@@ -367,7 +384,7 @@ bool GameSession::ensureEngine(std::string &error) {
             }
         }
     };
-    if (!expect("START " + std::to_string(BoardSize), [&](const std::string &l) {
+    if (!expect("START " + std::to_string(size), [&](const std::string &l) {
             if (l == "OK") return true;
             error = "the engine refused the board: " + l;
             return false;
@@ -387,7 +404,7 @@ bool GameSession::ensureEngine(std::string &error) {
         return false;
     }
     sendLine("INFO timeout_match 0");
-    sendLine("INFO rule 0");
+    sendLine(exact ? "INFO rule 1" : "INFO rule 0");
     return true;
 }
 

@@ -20,7 +20,9 @@ enum class EngineSide { None, Black, White };
 
 struct GameSettings {
     EngineSide engineSide = EngineSide::White;
-    int moveMs = 1000; ///< the engine's time a move
+    int moveMs = 1000;    ///< the engine's time a move
+    int size = BoardSize; ///< chosen for a new game, kept for its life
+    bool exact = false;   ///< the standard rule: exactly five wins
 };
 
 /// The engine's reading at one depth, from its progress MESSAGE lines.

@@ -105,11 +105,61 @@ try {
     await waitMoves(page, 4);
   });
 
+  // A new 15 x 15 game under the standard rule: black's six does not end it, white's five
+  // does; then a whole game against the engine, the player taking the free cell nearest the
+  // centre, until someone has exactly five.
+  await step("a 15 x 15 game under the standard rule, played to its end", async () => {
+    const start15 = async () => {
+      await page.locator("#btn-new").click();
+      await page.locator("input[name=side][value=white]").check();
+      await page.locator("select[name=size]").selectOption("15");
+      await page.locator("select[name=rule]").selectOption("standard");
+      await page.locator("select[name=moveMs]").selectOption("300");
+      await page.locator("#dlg-new-start").click();
+      await page.waitForFunction(() => document.querySelectorAll("#board rect.cell").length === 225);
+      await waitMoves(page, 0);
+    };
+    await start15();
+    assert.match(await page.locator("#engine-name").textContent(), /15×15, exactly five wins$/);
+    await page.locator("#btn-paste").click();
+    await page.locator("#paste-text").fill("0,0 5,5 0,1 6,5 0,2 8,5 0,3 9,5 0,5 14,14 0,4");
+    await page.locator("#paste-load").click();
+    await waitMoves(page, 12);
+    assert.equal(await page.locator("#moves li").last().textContent(), "12.○ H6");
+    await page.waitForFunction(() => document.getElementById("status").textContent === "The engine wins with five in a row.");
+
+    await start15();
+    const order = [];
+    for (let y = 0; y < 15; y++) for (let x = 0; x < 15; x++) order.push([x, y]);
+    order.sort((a, b) => Math.hypot(a[0] - 7, a[1] - 7) - Math.hypot(b[0] - 7, b[1] - 7));
+    let status = "";
+    for (let turn = 0; turn < 120; turn++) {
+      await page.waitForFunction(() => /^(Your move\.|.* wins|Draw)/.test(document.getElementById("status").textContent),
+                                 null, { timeout: 20000 });
+      status = await page.locator("#status").textContent();
+      if (status !== "Your move.") break;
+      const taken = new Set(await page.evaluate(() =>
+        [...document.querySelectorAll("#layer-stones circle")].map((c) => c.getAttribute("cx") + "," + c.getAttribute("cy"))));
+      const free = order.find(([x, y]) => !taken.has(x + "," + y));
+      const before = await moveCount(page);
+      await cell(page, free[0], free[1]).click();
+      await page.waitForFunction((k) => document.querySelectorAll("#moves li").length > k, before);
+    }
+    assert.match(status, /wins with five in a row\.$/);
+    const psq = await page.evaluate(async () => (await fetch("/api/games/" + localStorage.getItem("pentad-game") +
+                                                              "/record?format=psq")).text());
+    assert.ok(psq.startsWith("Piskvorky 15x15, 11:11, 0\n"), psq.slice(0, 40));
+    console.log(`15 x 15 standard game: ${await moveCount(page)} moves, "${status}"`);
+    await page.screenshot({ path: `${shotDir}/board-15-standard.png` });
+  });
+
   // The engine's answer comes at once (a forced block), usually before the move request's own
   // answer: the page must end on the block, not on the older "thinking" state.
   await step("a forced answer shows on the page", async () => {
     await page.locator("#btn-new").click();
     await page.locator("input[name=side][value=white]").check();
+    await page.locator("select[name=size]").selectOption("20");
+    await page.locator("select[name=rule]").selectOption("freestyle");
     await page.locator("#dlg-new-start").click();
     await waitMoves(page, 0);
     await page.locator("#btn-paste").click();

@@ -1,9 +1,9 @@
 // The browser board: draws the game the server keeps and sends the player's actions.
 "use strict";
 (() => {
-  const N = 20;
+  let N = 20;                // the current game's board size
   const SVG = "http://www.w3.org/2000/svg";
-  const LETTERS = "ABCDEFGHJKLMNOPQRSTU"; // no I, as on printed boards
+  const LETTERS = "ABCDEFGHJKLMNOPQRSTUVW"; // no I, as on printed boards
   const $ = (id) => document.getElementById(id);
   const board = $("board");
 
@@ -97,7 +97,8 @@
     if (!game) return;
     const moves = game.moves.map((m) => m[0] + "," + m[1]).join(" ");
     try {
-      await newGame({ engineSide: game.engineSide, moveMs: game.moveMs }, moves);
+      await newGame({ engineSide: game.engineSide, moveMs: game.moveMs, size: game.size,
+                      rule: game.rule }, moves);
       showBanner("The server had lost this game; it was set up again from the moves on the page.", "info");
     } catch (e) {
       showBanner("The server cannot be reached. Is pentad-board still running?");
@@ -112,6 +113,10 @@
     const first = !game || game.id !== s.id;
     game = s;
     if (first) view = null;
+    if (game.size !== N) {
+      N = game.size;
+      drawBoardBase();
+    }
     if (view !== null && view > game.moves.length) view = null;
     if (game.engineError) showBanner("Engine failure: " + game.engineError);
     render();
@@ -134,8 +139,19 @@
     return e;
   }
 
+  // Star points: the centre (on an even board the line after the middle, as on 20 x 20), and
+  // on boards of 13 and up four more, three lines in from the edges.
+  function starPoints() {
+    const c = Math.floor(N / 2), k = N >= 13 ? 3 : null;
+    const pts = [[c, c]];
+    if (k !== null) for (const x of [k, N - 1 - k]) for (const y of [k, N - 1 - k]) pts.push([x, y]);
+    return pts;
+  }
+
   function drawBoardBase() {
     board.textContent = "";
+    board.setAttribute("viewBox", [-1.3, -1.3, N + 1.6, N + 1.6].join(" "));
+    board.setAttribute("aria-label", "Board, " + N + " by " + N);
     const defs = el("defs", {}, board);
     const gb = el("radialGradient", { id: "g-black", cx: "35%", cy: "35%", r: "65%" }, defs);
     el("stop", { offset: "0%", "stop-color": "#6a6a6a" }, gb);
@@ -143,17 +159,15 @@
     const gw = el("radialGradient", { id: "g-white", cx: "35%", cy: "35%", r: "70%" }, defs);
     el("stop", { offset: "0%", "stop-color": "#ffffff" }, gw);
     el("stop", { offset: "100%", "stop-color": "#cfcfc8" }, gw);
-    el("rect", { x: -1.3, y: -1.3, width: 21.6, height: 21.6, rx: 0.35, fill: "var(--wood)" }, board);
+    el("rect", { x: -1.3, y: -1.3, width: N + 1.6, height: N + 1.6, rx: 0.35, fill: "var(--wood)" }, board);
     const grid = el("g", { class: "grid" }, board);
     for (let i = 0; i < N; i++) {
       el("line", { x1: 0, y1: i, x2: N - 1, y2: i }, grid);
       el("line", { x1: i, y1: 0, x2: i, y2: N - 1 }, grid);
     }
     el("rect", { class: "edge", x: 0, y: 0, width: N - 1, height: N - 1 }, board);
-    for (const x of [3, 9.5, 16]) for (const y of [3, 9.5, 16]) {
-      if ((x === 9.5) !== (y === 9.5)) continue;
-      el("circle", { class: "star", cx: x === 9.5 ? 10 : x, cy: y === 9.5 ? 10 : y, r: 0.11 }, board);
-    }
+    for (const [x, y] of starPoints())
+      el("circle", { class: "star", cx: x, cy: y, r: 0.11 }, board);
     el("g", { id: "coords" }, board);
     el("g", { id: "layer-stones" }, board);
     el("g", { id: "layer-marks" }, board);
@@ -308,7 +322,9 @@
     if (current && view === null) list.scrollTop = list.scrollHeight;
     $("browse").hidden = view === null;
     if (view !== null) $("browse-text").textContent = "Viewing the position after move " + view + " of " + game.moves.length + ".";
-    $("engine-name").textContent = game.engineName ? "Engine: " + game.engineName + " · " + game.moveMs / 1000 + " s a move" : "";
+    const rule = game.rule === "standard" ? "exactly five wins" : "five or more wins";
+    $("engine-name").textContent = (game.engineName ? "Engine: " + game.engineName + " · " + game.moveMs / 1000 + " s a move · " : "") +
+      game.size + "×" + game.size + ", " + rule;
   }
 
   // ---- the player's actions ----
@@ -351,6 +367,8 @@
     if (game) {
       for (const r of f.elements.side) r.checked = r.value === game.engineSide;
       f.elements.moveMs.value = String(game.moveMs);
+      f.elements.size.value = String(game.size);
+      f.elements.rule.value = game.rule;
     }
     $("dlg-new").showModal();
   };
@@ -359,7 +377,8 @@
     const f = $("dlg-new").querySelector("form");
     try {
       hideBanner();
-      await newGame({ engineSide: f.elements.side.value, moveMs: Number(f.elements.moveMs.value) });
+      await newGame({ engineSide: f.elements.side.value, moveMs: Number(f.elements.moveMs.value),
+                      size: Number(f.elements.size.value), rule: f.elements.rule.value });
     } catch (e) { showBanner(e.message); }
   });
   $("browse-back").onclick = () => { view = null; render(); };

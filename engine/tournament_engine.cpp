@@ -48,9 +48,7 @@ Thought thoughtOf(const tournament::Iteration &it, int size) {
 class TournamentEngine final : public Engine {
 public:
     // The pattern tables and the evaluation are built now, not on the first move's clock.
-    TournamentEngine()
-        : board_(std::make_unique<tournament::PatternBoard>()),
-          tablesReady_(tournament::activeEvalTables(&tablesError_) != nullptr) {}
+    TournamentEngine() : board_(std::make_unique<tournament::PatternBoard>()) {}
 
     bool newGame(const GameRules &rules, std::string &error) override {
         if (rules.size < tournament::MinSide || rules.size > tournament::Side) {
@@ -70,8 +68,9 @@ public:
     }
 
     bool ready(std::string &error, std::string &note) override {
-        if (!tablesReady_) {
-            error = "the engine's evaluation tables are unusable: " + tablesError_;
+        std::string tablesError;
+        if (!tournament::activeEvalTables(&tablesError, board_->rule())) {
+            error = "the engine's evaluation tables are unusable: " + tablesError;
             return false;
         }
         const int64_t base = tournamentBaseMemory();
@@ -152,8 +151,6 @@ private:
     }
 
     std::unique_ptr<tournament::PatternBoard> board_;
-    std::string tablesError_;
-    bool tablesReady_;
     static inline size_t tableBytes_ = 0;
 };
 

@@ -365,6 +365,17 @@ TEST(TournamentTuning, SelfPlayWritesWholeGamesAndResumesAnInterruptedRun) {
                                        "--out pos.bin --games 6 --nodes 2500 --seed 3"));
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.output.find("made with other settings"), std::string::npos);
+    // Another board or rule is another file: its header says which.
+    test::RunResult standard =
+        test::runIn(dir.path(), withErrors(play + " --games 6 --size 15 --rule standard"));
+    EXPECT_EQ(standard.status, 1);
+    EXPECT_NE(standard.output.find("made with other settings"), std::string::npos);
+    test::RunResult small = test::runIn(
+        dir.path(), withErrors(tools + " selfplay --engine tournament --openings openings.txt "
+                                       "--out small.bin --games 2 --nodes 500 --size 15 --rule "
+                                       "standard"));
+    ASSERT_EQ(small.status, 0) << small.output;
+    EXPECT_EQ(dir.read("small.bin").substr(28, 2), std::string("\x0f\x01", 2));
 
     dir.write("short.bin", "PNTDEVAL");
     test::RunResult badTables = test::runIn(

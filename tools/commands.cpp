@@ -75,7 +75,8 @@ constexpr ToolCommand Commands[] = {
     {"selfplay",
      "--x-set A --o-set B [--games N] [--seed S] [--turn-s T] [--match-ms M] | --engine "
      "tournament --openings FILE --out FILE [--games N] [--nodes N] [--threads T] [--seed S] "
-     "[--random-moves K] [--eval-file FILE] [--network FILE] [--records]",
+     "[--random-moves K] [--eval-file FILE] [--network FILE] [--records] [--size N] "
+     "[--rule freestyle|standard]",
      "games between two stored weight sets, with the score and an Elo estimate; --engine "
      "tournament: the tournament engine's self-play, its quiet positions with the result in the "
      "--out file (binary, documented in tools/tournament_tuning.cpp; a second run on the same file "

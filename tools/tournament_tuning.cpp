@@ -12,7 +12,9 @@
 //     uint32   seed
 //     uint32   nodes a move
 //     uint32   checksum of the evaluation tables that played (FNV-1a of their values)
-//     uint32   0
+//     uint8    board size, 0 for 20 (files made before other sizes were played)
+//     uint8    rule: 0 free-style, 1 standard (exactly five)
+//     uint16   0
 //   then one block a game, in the order games end:
 //     uint32   game number (from 0)
 //     uint8    winner: 0 black, 1 white, 2 draw
@@ -38,7 +40,8 @@
 //     uint8    winner: 0 black, 1 white, 2 draw
 //     uint8    stones of the opening and the random moves, played without search
 //     uint16   n, the moves of the game, then n records, black's first move first:
-//       uint16  the cell (row * 20 + column), plus 0x8000 when the position before the move
+//       uint16  the cell (row * 20 + column; whole games are of the 20 x 20 free-style board
+//               only), plus 0x8000 when the position before the move
 //               was quiet
 //       int16   the search's value of the position before the move, for the side to move,
 //               or -32768 when no search ran
@@ -81,7 +84,7 @@ constexpr char PositionMagic[9] = "PNTDPOS2";
 constexpr char GameMagic[9] = "PNTDGAME";
 constexpr size_t PositionHeaderBytes = 32;
 
-std::vector<std::vector<int>> readOpenings(const char *path) {
+std::vector<std::vector<int>> readOpenings(const char *path, int size) {
     std::vector<std::vector<int>> openings;
     std::ifstream in(path);
     std::string line;
@@ -91,8 +94,8 @@ std::vector<std::vector<int>> readOpenings(const char *path) {
         std::vector<int> cells;
         while (items >> item) {
             int x = -1, y = -1;
-            if (std::sscanf(item.c_str(), "%d,%d", &x, &y) == 2 && x >= 0 && x < DataSide &&
-                y >= 0 && y < DataSide)
+            if (std::sscanf(item.c_str(), "%d,%d", &x, &y) == 2 && x >= 0 && x < size && y >= 0 &&
+                y < size)
                 cells.push_back(padded(x, y));
         }
         if (!cells.empty()) openings.push_back(cells);
@@ -131,8 +134,8 @@ uint16_t get16(const std::string &in, size_t at) {
 std::string describe(const PatternBoard &b, std::array<int, ComboCount> &diff) {
     const Colour us = b.toMove(), them = other(us);
     diff.fill(0);
-    for (int y = 0; y < DataSide; ++y)
-        for (int x = 0; x < DataSide; ++x)
+    for (int y = 0; y < b.size(); ++y)
+        for (int x = 0; x < b.size(); ++x)
             if (const int p = padded(x, y); b.isEmpty(p)) {
                 ++diff[b.combo(us, p)];
                 --diff[b.combo(them, p)];
@@ -173,7 +176,7 @@ uint32_t tablesChecksum(const EvalTables &t) {
 }
 
 std::string header(bool records, long long seed, long long nodes, long long randomMoves,
-                   uint32_t checksum) {
+                   uint32_t checksum, int size, FiveRule rule) {
     std::string h(records ? GameMagic : PositionMagic, 8);
     put16(h, records ? 1 : 2);
     put16(h, ComboCount);
@@ -182,7 +185,9 @@ std::string header(bool records, long long seed, long long nodes, long long rand
     put32(h, uint32_t(seed));
     put32(h, uint32_t(nodes));
     put32(h, checksum);
-    put32(h, 0);
+    put8(h, size == DataSide ? 0 : size);
+    put8(h, rule == FiveRule::Standard ? 1 : 0);
+    put16(h, 0);
     return h;
 }
 
@@ -192,8 +197,8 @@ bool scanExisting(bool records, const std::string &bytes, const std::string &exp
                   std::set<long long> &done, size_t &wholeBytes, std::string &error) {
     if (bytes.size() < PositionHeaderBytes ||
         bytes.compare(0, PositionHeaderBytes, expectedHeader) != 0) {
-        error = "the file was made with other settings or tables (seed, nodes, random moves and "
-                "tables must match to resume); give a new --out";
+        error = "the file was made with other settings or tables (seed, nodes, random moves, "
+                "board, rule and tables must match to resume); give a new --out";
         return false;
     }
     size_t at = PositionHeaderBytes;
@@ -274,15 +279,31 @@ int tournamentStaticValuesCommand(const Options &options) {
 }
 
 int tournamentSelfPlayCommand(const Options &options) {
-    long long games = 100, nodes = 20000, threads = 2, seed = 1, randomMoves = 2;
+    long long games = 100, nodes = 20000, threads = 2, seed = 1, randomMoves = 2, size = DataSide;
     if (!useNetworkOption(options)) return 1;
     const char *out = options.value("--out");
     const bool records = options.flag("--records");
     const char *openingFile = options.value("--openings");
     if (!options.number("--games", games) || !options.number("--nodes", nodes) ||
         !options.number("--threads", threads) || !options.number("--seed", seed) ||
-        !options.number("--random-moves", randomMoves))
+        !options.number("--random-moves", randomMoves) || !options.number("--size", size))
         return 2;
+    FiveRule rule = FiveRule::Freestyle;
+    if (const char *name = options.value("--rule")) {
+        if (std::string_view(name) != "freestyle" && std::string_view(name) != "standard") {
+            std::fputs("pentad-tools: --rule is freestyle or standard\n", stderr);
+            return 2;
+        }
+        rule = std::string_view(name) == "standard" ? FiveRule::Standard : FiveRule::Freestyle;
+    }
+    if (size < MinSide || size > tournament::Side ||
+        (records && (size != DataSide || rule != FiveRule::Freestyle))) {
+        std::fprintf(stderr,
+                     "pentad-tools: --size must lie in %d..%d; --records only for 20 x 20 "
+                     "free-style, the network's board\n",
+                     MinSide, tournament::Side);
+        return 2;
+    }
     if (!out || !openingFile) {
         std::fputs("pentad-tools: selfplay --engine tournament needs --out and --openings\n",
                    stderr);
@@ -307,14 +328,15 @@ int tournamentSelfPlayCommand(const Options &options) {
         std::fprintf(stderr, "pentad-tools: %s\n", error.c_str());
         return 1;
     }
-    const auto openings = readOpenings(openingFile);
+    const auto openings = readOpenings(openingFile, int(size));
     if (openings.empty()) {
         std::fprintf(stderr, "pentad-tools: no openings in %s\n", openingFile);
         return 1;
     }
 
     // Resume: keep the whole games of an existing file, drop a block cut short.
-    const std::string expected = header(records, seed, nodes, randomMoves, tablesChecksum(*tables));
+    const std::string expected =
+        header(records, seed, nodes, randomMoves, tablesChecksum(*tables), int(size), rule);
     std::set<long long> done;
     {
         std::ifstream existing(out, std::ios::binary);
@@ -355,6 +377,7 @@ int tournamentSelfPlayCommand(const Options &options) {
         tournament::Searcher searcher;
         searcher.allocate(size_t(8) << 20);
         auto board = std::make_unique<PatternBoard>();
+        board->setRules(int(size), rule);
         std::array<int, ComboCount> diff{};
         for (size_t k; (k = next++) < todo.size();) {
             const long long g = todo[k];
@@ -375,7 +398,7 @@ int tournamentSelfPlayCommand(const Options &options) {
             std::vector<std::pair<Colour, std::string>> seen;
             std::string moves; // --records: every move of the game with its value
             int winner = -1;
-            while (board->stones() < MaxStones) {
+            while (board->stones() < size * size) {
                 const bool isQuiet = quiet(*board);
                 const bool keep = !records && isQuiet && seen.size() < 65535;
                 if (keep) seen.push_back({board->toMove(), describe(*board, diff)});

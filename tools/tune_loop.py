@@ -10,11 +10,15 @@ Each round
      move, colours paired, from the balanced openings (tools/pbrain_match.py),
   4. keeps the new tables when they score above one half, else keeps the current ones.
 Everything goes to --work (positions, tables, plots, match logs, summary.md); with
---install the tables kept last are copied to resources/tournament_eval.bin, and the build is
-redone so the engine embeds them. A round that was finished (its files are there) is not
+--install the tables kept last are copied to the rule's resources/tournament_eval.bin (free-
+style) or resources/tournament_eval_standard.bin, and the build is redone so the engine
+embeds them. --size and --rule choose the board and rule of the self-play and the match (the
+tables are the rule's, whatever the size); their openings default to the shared 20 x 20 ones,
+or tools/data/openings_SIZE_RULE.txt. A round that was finished (its files are there) is not
 played again, so an interrupted loop is resumed by running it again.
 
     make tune ROUNDS=2
+    make tune TUNE_ARGS="--size 15 --rule standard"
 """
 import argparse
 import json
@@ -48,12 +52,21 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--match-games", type=int, default=400)
     ap.add_argument("--match-ms", type=int, default=100)
-    ap.add_argument("--openings", default=OPENINGS)
+    ap.add_argument("--openings", help="balanced openings (default: see above)")
+    ap.add_argument("--size", type=int, default=20)
+    ap.add_argument("--rule", choices=("freestyle", "standard"), default="freestyle")
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "tune"))
-    ap.add_argument("--start", default=os.path.join(ROOT, "resources", "tournament_eval.bin"))
+    ap.add_argument("--start", help="the tables to start from (default: the rule's embedded ones)")
     ap.add_argument("--install", action="store_true", help="copy the kept tables into resources/ and rebuild")
     args = ap.parse_args()
+    resource = os.path.join(ROOT, "resources", "tournament_eval%s.bin" % (
+        "_standard" if args.rule == "standard" else ""))
+    args.start = args.start or resource
+    if not args.openings:
+        args.openings = OPENINGS if (args.size, args.rule) == (20, "freestyle") else os.path.join(
+            ROOT, "tools", "data", "openings_%d_%s.txt" % (args.size, args.rule))
+    board = ["--size", str(args.size), "--rule", args.rule]
 
     tools = os.path.join(args.build, "pentad-tools")
     pbrain = os.path.join(args.build, "pbrain-pentad")
@@ -70,7 +83,8 @@ def main():
         else:
             play, play_s = run([tools, "selfplay", "--engine", "tournament", "--openings", args.openings,
                                 "--out", stem + ".pos", "--games", str(args.games), "--nodes", str(args.nodes),
-                                "--threads", "2", "--seed", str(args.seed + r), "--eval-file", current])
+                                "--threads", "2", "--seed", str(args.seed + r), "--eval-file", current]
+                               + board)
             print(play.strip())
             rate = re.search(r"([0-9.]+) positions/s", play)
             data = sorted(os.path.join(args.work, f) for f in os.listdir(args.work) if f.endswith(".pos"))
@@ -82,7 +96,8 @@ def main():
                                   "--a", "%s --eval-file %s" % (pbrain, stem + ".bin"),
                                   "--b", "%s --eval-file %s" % (pbrain, current),
                                   "--games", str(args.match_games), "--turn-ms", str(args.match_ms),
-                                  "--match-ms", "0", "--openings", args.openings, "--parallel", "2"],
+                                  "--match-ms", "0", "--openings", args.openings, "--parallel", "2",
+                                  "--size", str(args.size), "--rule", "1" if args.rule == "standard" else "0"],
                                  log=stem + "-match.txt")
             score = re.search(r"score ([0-9.]+)/(\d+)", match)
             elo = re.search(r"Elo difference (.*)", match)
@@ -111,9 +126,9 @@ def main():
     print(open(os.path.join(args.work, "summary.md")).read())
     print("tables kept: " + current)
     if args.install:
-        shutil.copy(current, os.path.join(ROOT, "resources", "tournament_eval.bin"))
+        shutil.copy(current, resource)
         run(["make", "-C", ROOT, "release"])
-        print("installed into resources/tournament_eval.bin and rebuilt")
+        print("installed into %s and rebuilt" % os.path.relpath(resource, ROOT))
 
 
 if __name__ == "__main__":

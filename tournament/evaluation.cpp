@@ -55,17 +55,21 @@ bool parseEvalTables(std::span<const uint8_t> bytes, EvalTables &out, std::strin
     return true;
 }
 
-const EvalTables *embeddedEvalTables(std::string *error) {
-    struct Loaded {
-        std::unique_ptr<EvalTables> tables = std::make_unique<EvalTables>();
-        std::string error;
-        bool ok = false;
-    };
-    static const Loaded loaded = [] {
-        Loaded l;
-        l.ok = parseEvalTables(findResource("tournamenteval"), *l.tables, l.error);
-        return l;
-    }();
+namespace {
+struct Loaded {
+    std::unique_ptr<EvalTables> tables = std::make_unique<EvalTables>();
+    std::string error;
+    bool ok = false;
+    explicit Loaded(const char *resource) {
+        ok = parseEvalTables(findResource(resource), *tables, error);
+        if (!ok) error = std::string(resource) + ": " + error;
+    }
+};
+} // namespace
+
+const EvalTables *embeddedEvalTables(std::string *error, FiveRule rule) {
+    static const Loaded freestyle("tournamenteval"), standard("tournamentevalstandard");
+    const Loaded &loaded = rule == FiveRule::Standard ? standard : freestyle;
     if (error) *error = loaded.error;
     return loaded.ok ? loaded.tables.get() : nullptr;
 }
@@ -96,9 +100,9 @@ bool loadEvalTablesFile(const std::string &path, std::string &error) {
     return true;
 }
 
-const EvalTables *activeEvalTables(std::string *error) {
+const EvalTables *activeEvalTables(std::string *error, FiveRule rule) {
     if (fileTables()) return fileTables().get();
-    return embeddedEvalTables(error);
+    return embeddedEvalTables(error, rule);
 }
 
 } // namespace pentad::tournament

@@ -1,6 +1,8 @@
 // The tournament engine's evaluation and ordering tables: data, not code, so that a tuner
-// can replace them. They are embedded at build from resources/tournament_eval.bin (resource
-// "tournamenteval") and checked on loading.
+// can replace them. One set a rule, whatever the board's size: embedded at build from
+// resources/tournament_eval.bin (resource "tournamenteval", free-style) and
+// resources/tournament_eval_standard.bin ("tournamentevalstandard", exactly five), and
+// checked on loading.
 //
 // File layout (little-endian):
 //   bytes 0-7    "PNTDEVAL"
@@ -41,15 +43,19 @@ constexpr size_t EvalFileBytes = 16 + 2 * (3 * ComboCount + CellPatternCount * C
 /// Parses the file format above; false with a reason when the bytes do not fit it.
 bool parseEvalTables(std::span<const uint8_t> bytes, EvalTables &out, std::string &error);
 
-/// The embedded tables, parsed once; nullptr (with the reason) when they are missing or bad.
-const EvalTables *embeddedEvalTables(std::string *error = nullptr);
+/// The embedded tables of a rule, parsed once; nullptr (with the reason) when they are
+/// missing or bad.
+const EvalTables *embeddedEvalTables(std::string *error = nullptr,
+                                     FiveRule rule = FiveRule::Freestyle);
 
-/// Reads tables from a file to use in place of the embedded ones from now on (tuning runs
-/// try candidate tables without a rebuild); false with the reason, and nothing changed, when
-/// the file cannot be read or does not fit the format. Call before the first board is made.
+/// Reads tables from a file to use in place of the embedded ones, for every rule, from now on
+/// (tuning runs try candidate tables without a rebuild); false with the reason, and nothing
+/// changed, when the file cannot be read or does not fit the format. Call before the first board is
+/// made.
 bool loadEvalTablesFile(const std::string &path, std::string &error);
 
-/// The tables boards use: those of loadEvalTablesFile, else the embedded ones.
-const EvalTables *activeEvalTables(std::string *error = nullptr);
+/// The tables boards of a rule use: those of loadEvalTablesFile, else the embedded ones.
+const EvalTables *activeEvalTables(std::string *error = nullptr,
+                                   FiveRule rule = FiveRule::Freestyle);
 
 } // namespace pentad::tournament

@@ -59,6 +59,8 @@ void PatternBoard::setRules(int size, FiveRule rule) {
     size_ = std::clamp(size, MinSide, Side);
     rule_ = rule;
     lines_ = &lineTables(rule);
+    const EvalTables *tables = activeEvalTables(nullptr, rule);
+    eval_ = tables ? tables : &zeroTables();
     netOn_ = net_ && size_ == NetSide && rule == FiveRule::Freestyle;
     reset();
 }

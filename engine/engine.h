@@ -46,6 +46,17 @@ struct ThinkLimits {
     int64_t maxMoveMs = -1; ///< >= 0: no move thinks longer than this
     int64_t maxNodes = 0;   ///< 0: no node limit
     int maxDepth = 0;       ///< 0: no depth limit
+    int multiPv = 1;        ///< the best moves to value and show, 1 to MaxThoughtLines
+};
+
+constexpr int MaxThoughtLines = 10;
+
+/// One of the best moves of an iteration, with its value and line.
+struct ThoughtLine {
+    int move = -1;
+    int value = 0, winIn = 0;
+    int lineLength = 0;
+    std::array<int16_t, 32> line{}; ///< cells, the move first
 };
 
 /// One finished iteration, or the move chosen.
@@ -58,6 +69,9 @@ struct Thought {
     int lineLength = 0;
     std::array<int16_t, 128> line{}; ///< cells, the move first
     std::string summary;             ///< the engine's own account, as its progress lines read
+    /// With ThinkLimits::multiPv above 1 (the tournament engine): the best moves, best first.
+    int lineCount = 0;
+    std::array<ThoughtLine, MaxThoughtLines> lines{};
     /// What chose the move: "search", or what needed none ("opening", "five", "block", "four",
     /// "threat", "only move").
     const char *decidedBy = "search";

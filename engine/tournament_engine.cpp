@@ -31,6 +31,17 @@ Thought thoughtOf(const tournament::Iteration &it, int size) {
     for (int i = 0; i < t.lineLength; ++i)
         t.line[size_t(i)] = int16_t(cellOf(it.pv[size_t(i)], size));
     if (t.lineLength > 0) t.move = t.line[0];
+    t.lineCount = std::min(it.lineCount, MaxThoughtLines);
+    for (int k = 0; k < t.lineCount; ++k) {
+        const tournament::RootLine &from = it.lines[size_t(k)];
+        ThoughtLine &to = t.lines[size_t(k)];
+        to.value = from.value;
+        to.winIn = tournament::winDistance(from.value);
+        to.lineLength = std::min<int>(from.pvLength, int(to.line.size()));
+        for (int i = 0; i < to.lineLength; ++i)
+            to.line[size_t(i)] = int16_t(cellOf(from.pv[size_t(i)], size));
+        to.move = to.lineLength > 0 ? to.line[0] : -1;
+    }
     std::ostringstream text;
     text << "depth " << t.depth << "-" << t.selDepth << " nodes " << t.nodes << " nps "
          << (t.ms > 0 ? t.nodes * 1000 / t.ms : 0) << " value ";
@@ -112,6 +123,7 @@ public:
         tournament::Limits searchLimits;
         searchLimits.clockOrigin = limits.clockOrigin;
         searchLimits.maxNodes = limits.maxNodes;
+        searchLimits.multiPv = std::clamp(limits.multiPv, 1, tournament::MaxMultiPv);
         searchLimits.maxDepth = std::clamp(limits.maxDepth, 0, tournament::MaxPly);
         const MoveTimes times =
             tournamentMoveTimes(limits.turnMs, limits.matchMs, limits.timeLeft, stones);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -269,6 +271,34 @@ TEST(TournamentSearch, ColourSwapGivesTheSameSearch) {
         EXPECT_EQ(a.last.value, b.last.value);
         EXPECT_EQ(a.last.depth, b.last.depth);
     }
+}
+
+// Several best moves: distinct, valued in order, the first of them the move played.
+TEST(TournamentSearch, MultiPvGivesTheBestMovesInOrder) {
+    std::array<char, MaxStones> cells;
+    cells.fill('-');
+    for (const auto &[x, y, c] : {std::tuple{9, 9, 'X'}, {10, 10, 'O'}, {10, 9, 'X'}, {8, 10, 'O'}})
+        cells[size_t(y * Side + x)] = c;
+    auto board = std::make_unique<PatternBoard>();
+    board->setUp(cells);
+    tournament::Searcher searcher;
+    ASSERT_TRUE(searcher.allocate(1 << 22));
+    tournament::Limits limits;
+    limits.maxDepth = 6;
+    limits.multiPv = 4;
+    const tournament::Result r = searcher.think(*board, limits);
+    const tournament::Iteration &it = r.last;
+    ASSERT_EQ(it.lineCount, 4);
+    std::set<int> moves;
+    for (int k = 0; k < it.lineCount; ++k) {
+        moves.insert(it.lines[size_t(k)].pv[0]);
+        if (k) {
+            EXPECT_LE(it.lines[size_t(k)].value, it.lines[size_t(k - 1)].value);
+        }
+    }
+    EXPECT_EQ(moves.size(), 4u);
+    EXPECT_EQ(it.lines[0].pv[0], r.move);
+    EXPECT_EQ(it.lines[0].value, it.value);
 }
 
 TEST(TournamentSearch, WinDistanceCountsTheWinnersMoves) {

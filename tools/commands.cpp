@@ -42,10 +42,11 @@ constexpr ToolCommand Commands[] = {
     {"search",
      "DIR [--engine classic] [--seed S] [--turn-s T] [--match-ms M] [--no-clock] "
      "[--max-iterations K] [--no-book] | DIR --engine tournament [--depth D] [--nodes N] [--ms T] "
-     "[--network FILE]",
+     "[--network FILE] [--multipv K]",
      "the engine's whole move for DIR: one JSON line per root search, then the move; "
      "--engine tournament: the tournament engine's move, one JSON line per iteration, then the "
-     "move, value, depth and line (default 1000 ms); "
+     "move, value, depth and line (default 1000 ms), with --multipv the K best moves as "
+     "\"lines\" (value, win, line each); "
      "--no-clock makes it reproducible, --no-book searches book positions too",
      commandSearch},
     {"bench",

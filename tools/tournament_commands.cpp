@@ -24,12 +24,31 @@ std::string cellList(const Thought &t) {
     return text;
 }
 
+// ,"lines":[{"move":..,"value":..,"win":..,"line":[..]},...] when the search valued several
+// moves, else nothing.
+std::string linesJson(const Thought &t) {
+    if (t.lineCount == 0) return {};
+    std::string text = ",\"lines\":[";
+    for (int k = 0; k < t.lineCount; ++k) {
+        const ThoughtLine &l = t.lines[size_t(k)];
+        text += k ? ",{" : "{";
+        text += "\"move\":" + std::to_string(l.move) + ",\"value\":" + std::to_string(l.value) +
+                ",\"win\":" + std::to_string(l.winIn) + ",\"line\":[";
+        for (int i = 0; i < l.lineLength; ++i) {
+            if (i) text += ',';
+            text += std::to_string(l.line[size_t(i)]);
+        }
+        text += "]}";
+    }
+    return text + "]";
+}
+
 struct PrintingIterations : ThinkObserver {
     void progress(const Thought &t) override {
         std::printf("{\"depth\":%d,\"selDepth\":%d,\"value\":%d,\"nodes\":%lld,\"ms\":%lld,"
-                    "\"line\":[%s]}\n",
+                    "\"line\":[%s]%s}\n",
                     t.depth, t.selDepth, t.value, (long long)t.nodes, (long long)t.ms,
-                    cellList(t).c_str());
+                    cellList(t).c_str(), linesJson(t).c_str());
     }
 };
 
@@ -70,10 +89,14 @@ bool useNetworkOption(const Options &options) {
 
 int tournamentSearchCommand(const char *dir, const Options &options) {
     if (!useNetworkOption(options)) return 1;
-    long long depth = 0, nodes = 0, ms = -1;
+    long long depth = 0, nodes = 0, ms = -1, multiPv = 1;
     if (!options.number("--depth", depth) || !options.number("--nodes", nodes) ||
-        !options.number("--ms", ms))
+        !options.number("--ms", ms) || !options.number("--multipv", multiPv))
         return 2;
+    if (multiPv < 1 || multiPv > MaxThoughtLines) {
+        std::fprintf(stderr, "pentad-tools: --multipv must lie in 1..%d\n", MaxThoughtLines);
+        return 2;
+    }
     PositionInput in;
     std::string error, note;
     if (!readExchangeFiles(dir, in, error)) {
@@ -97,16 +120,18 @@ int tournamentSearchCommand(const char *dir, const Options &options) {
     limits.clockOrigin = processClockMs();
     limits.maxDepth = int(depth);
     limits.maxNodes = nodes;
+    limits.multiPv = int(multiPv);
     // A turn limit alone: no new iteration after 60 % of it, by default half a second.
     limits.matchMs = 0;
     limits.turnMs = (ms >= 0 ? ms : 1000) + SafetyMs;
     PrintingIterations observer;
     const Thought t = engine->think(limits, &observer);
-    std::printf("{\"move\":%d,\"col\":%d,\"row\":%d,\"value\":%d,\"win\":%d,\"depth\":%d,"
-                "\"selDepth\":%d,\"nodes\":%lld,\"ms\":%lld,\"decidedBy\":\"%s\",\"line\":[%s]}\n",
-                t.move, t.move % BoardSize, t.move / BoardSize, t.value, t.winIn, t.depth,
-                t.selDepth, (long long)t.nodes, (long long)(processClockMs() - limits.clockOrigin),
-                t.decidedBy, cellList(t).c_str());
+    std::printf(
+        "{\"move\":%d,\"col\":%d,\"row\":%d,\"value\":%d,\"win\":%d,\"depth\":%d,"
+        "\"selDepth\":%d,\"nodes\":%lld,\"ms\":%lld,\"decidedBy\":\"%s\",\"line\":[%s]%s}\n",
+        t.move, t.move % BoardSize, t.move / BoardSize, t.value, t.winIn, t.depth, t.selDepth,
+        (long long)t.nodes, (long long)(processClockMs() - limits.clockOrigin), t.decidedBy,
+        cellList(t).c_str(), linesJson(t).c_str());
     return 0;
 }
 

@@ -490,7 +490,7 @@ struct Searcher::Impl {
             }
             int value = 0;
             for (;;) {
-                value = rootSearch(alpha, beta, depth, n);
+                value = rootSearch(alpha, beta, depth, 0, n);
                 if (stopped) break;
                 if (value <= alpha) {
                     alpha = std::max(-Win, value - window);
@@ -511,18 +511,21 @@ struct Searcher::Impl {
                 }
                 break;
             }
+            Iteration &it = result.last;
+            if (limits.multiPv > 1)
+                value = searchOtherLines(it, value, depth, std::min(limits.multiPv, n), n);
             const int bestMove = root.pv[0];
             stableIterations = bestMove == result.move ? stableIterations + 1 : 0;
             result.move = bestMove;
-            Iteration &it = result.last;
             it.depth = depth;
             it.selDepth = selDepth;
             it.value = value;
-            it.nodes = nodes;
-            it.ms = processClockMs() - limits.clockOrigin;
             it.pvLength = root.pvLength;
             std::copy_n(root.pv.begin(), root.pvLength, it.pv.begin());
+            it.nodes = nodes;
+            it.ms = processClockMs() - limits.clockOrigin;
             if (observer) observer->iterationDone(it);
+            if (stopped) break;
             previous = value;
             if (std::abs(value) > WinBound && depth >= 4) break; // proven: deeper changes nothing
             // 4. Time: stop early when the best move holds, go on when it has just changed.
@@ -534,19 +537,66 @@ struct Searcher::Impl {
         return result;
     }
 
-    // The root: every move, the best first; the root list is kept in the order of the last
-    // iteration's values so the next one starts with the best.
-    int rootSearch(int alpha, int beta, int depth, int n) {
+    static void keepLine(RootLine &line, int value, const Ply &root) {
+        line.value = value;
+        line.pvLength = std::min(root.pvLength, MultiPvLine);
+        std::copy_n(root.pv.begin(), line.pvLength, line.pv.begin());
+    }
+
+    // The next best root moves after the first, each valued exactly among the moves not yet
+    // taken: the k-th search leaves the first k moves out and puts its best at place k. The
+    // lines are then ordered by value (separate searches can disagree a little), the root
+    // list with them, and the best one is the root's line; its value is returned. A search cut
+    // short by the clock keeps the lines that finished.
+    int searchOtherLines(Iteration &it, int value, int depth, int count, int n) {
+        Ply &root = stack[0];
+        const int firstLength = root.pvLength;
+        const std::array<int16_t, MaxPly> firstPv = root.pv;
+        keepLine(it.lines[0], value, root);
+        it.lineCount = 1;
+        for (int k = 1; k < count; ++k) {
+            const int v = rootSearch(-Win, Win, depth, k, n);
+            if (stopped) break;
+            keepLine(it.lines[size_t(k)], v, root);
+            it.lineCount = k + 1;
+        }
+        std::array<int, MaxMultiPv> order{};
+        for (int k = 0; k < it.lineCount; ++k)
+            order[size_t(k)] = k;
+        std::stable_sort(order.begin(), order.begin() + it.lineCount, [&](int x, int y) {
+            return it.lines[size_t(x)].value > it.lines[size_t(y)].value;
+        });
+        std::array<RootLine, MaxMultiPv> lines{};
+        std::array<Move, MaxMultiPv> moves{};
+        for (int k = 0; k < it.lineCount; ++k) {
+            lines[size_t(k)] = it.lines[size_t(order[size_t(k)])];
+            moves[size_t(k)] = root.moves[size_t(order[size_t(k)])];
+        }
+        std::copy_n(lines.begin(), it.lineCount, it.lines.begin());
+        std::copy_n(moves.begin(), it.lineCount, root.moves.begin());
+        if (order[0] == 0) {
+            root.pvLength = firstLength;
+            root.pv = firstPv;
+        } else {
+            root.pvLength = it.lines[0].pvLength;
+            std::copy_n(it.lines[0].pv.begin(), root.pvLength, root.pv.begin());
+        }
+        return it.lines[0].value;
+    }
+
+    // The root: every move from `first` on, the best first; the root list is kept in the
+    // order of the last iteration's values so the next one starts with the best.
+    int rootSearch(int alpha, int beta, int depth, int first, int n) {
         Ply &root = stack[0];
         root.pvLength = 0;
         rootImproved = false;
         stack[1].killer[0] = stack[1].killer[1] = NoMove;
         int best = -Win;
-        for (int i = 0; i < n; ++i) {
+        for (int i = first; i < n; ++i) {
             const int m = root.moves[size_t(i)].cell;
             b->place(m);
             int v;
-            if (i == 0) {
+            if (i == first) {
                 v = -search(-beta, -alpha, depth - 1, 1);
             } else {
                 v = -search(-alpha - 1, -alpha, depth - 1, 1);
@@ -559,9 +609,9 @@ struct Searcher::Impl {
                 if (v > alpha) {
                     alpha = v;
                     updatePv(0, m);
-                    rootImproved = i > 0;
+                    rootImproved = i > first;
                     // The new best goes first, the others keep their order.
-                    std::rotate(root.moves.begin(), root.moves.begin() + i,
+                    std::rotate(root.moves.begin() + first, root.moves.begin() + i,
                                 root.moves.begin() + i + 1);
                     if (v >= beta) break;
                 }

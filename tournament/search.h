@@ -19,7 +19,11 @@ constexpr int WinBound = Win - 1000; ///< values beyond this are proven wins or 
 /// "win in N" moves of the side it favours, or 0 when the value is not a proven result.
 int winDistance(int value);
 
+constexpr int MaxMultiPv = 10;  ///< root moves a search may give a value and line each
+constexpr int MultiPvLine = 32; ///< moves kept of each of those lines
+
 struct Limits {
+    int multiPv = 1;        ///< the best root moves to value exactly, 1 to MaxMultiPv
     int64_t maxNodes = 0;   ///< 0: no node limit
     int maxDepth = 0;       ///< 0: no depth limit
     int64_t optimumMs = -1; ///< no new iteration after this (and a stable best move), < 0: no clock
@@ -27,11 +31,21 @@ struct Limits {
     int64_t clockOrigin = 0; ///< process clock of the move request
 };
 
+/// One of the best root moves: its value and line (padded cells, the move first).
+struct RootLine {
+    int value = 0;
+    int pvLength = 0;
+    std::array<int16_t, MultiPvLine> pv{};
+};
+
 struct Iteration {
     int depth = 0, selDepth = 0, value = 0;
     int64_t nodes = 0, ms = 0;
     int pvLength = 0;
     std::array<int16_t, MaxPly> pv{}; ///< padded cells
+    /// With Limits::multiPv above 1: the best root moves, best first (the first is the pv).
+    int lineCount = 0;
+    std::array<RootLine, MaxMultiPv> lines{};
 };
 
 struct Observer {
@@ -42,7 +56,8 @@ struct Observer {
 struct Result {
     int move = tournament::NoCell; ///< padded cell, always empty
     Iteration last;                ///< the deepest iteration that finished
-    const char *reason = "search"; ///< what decided: "search", "five", "block", "four", "threat", "opening", "only move"
+    const char *reason = "search"; ///< what decided: "search", "five", "block", "four", "threat",
+                                   ///< "opening", "only move"
 };
 
 class Searcher {

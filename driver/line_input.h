@@ -65,6 +65,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         inFlight_ = false;
     }
+    /// No line waits.
+    bool empty() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_.empty();
+    }
     /// Nothing waits and nothing is being answered.
     bool idle() {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -106,6 +106,7 @@ public:
         while (queue_.pop(line, arrival)) {
             if (!handle(line, arrival)) break;
             queue_.answered();
+            if (ponderNext_) ponder();
         }
         if (!options_.synchronous) finish();
         out_.flush();
@@ -132,6 +133,8 @@ private:
                 if (queue_.idle()) finish();
             }
             queue_.push(line);
+            // Whatever comes ends the thinking on the opponent's time: it is answered at once.
+            if (pondering_) Engine::stop();
         }
         ending_ = true;
         Engine::stop();
@@ -329,6 +332,8 @@ private:
             engine_->setMemory(n[0]);
         else if (key == "MAX_NODE" && number)
             maxNodes_ = std::max<long long>(n[0], 0);
+        else if (key == "PONDERING" && number)
+            ponderOn_ = n[0] != 0;
         else if (key == "MAX_DEPTH" && number)
             maxDepth_ = std::max<long long>(n[0], 0);
         else if (key == "RULE" && number) {
@@ -474,6 +479,34 @@ private:
         reply("MESSAGE " + answer.summary);
         reply(cellText(answer.move));
         engine_->afterAnswer();
+        // Node and depth limits ask for play that replays the same: no thinking between moves.
+        ponderNext_ = ponderOn_ && maxNodes_ == 0 && maxDepth_ == 0 && !options_.synchronous;
+    }
+
+    // INFO pondering 1: after its move the engine thinks on the opponent's time, as the
+    // opponent, until the next line arrives (the reader thread stops it at once). What it
+    // finds stays in the transposition table for its own next move; the position is as before.
+    void ponder() {
+        ponderNext_ = false;
+        if (ending_ || emptyCells() == 0 || fiveOnBoard()) return;
+        Engine::clearStop();
+        pondering_ = true;
+        if (!queue_.empty()) {
+            pondering_ = false;
+            return;
+        }
+        const Position mine = engine_->position();
+        Position theirs = mine;
+        for (Stone &c : theirs)
+            c = c == Stone::Own ? Stone::Opponent : c == Stone::Opponent ? Stone::Own : c;
+        engine_->setPosition(theirs);
+        ThinkLimits limits;
+        limits.clockOrigin = processClockMs();
+        limits.turnMs = -1; // no limit: it ends when a line arrives
+        limits.matchMs = 0;
+        engine_->think(limits, nullptr);
+        engine_->setPosition(mine);
+        pondering_ = false;
     }
 
     std::istream &in_;
@@ -482,7 +515,8 @@ private:
     std::unique_ptr<Engine> engine_;
     LineQueue queue_;
     std::mutex outputMutex_;
-    std::atomic<bool> thinking_{false}, ending_{false};
+    std::atomic<bool> thinking_{false}, ending_{false}, pondering_{false};
+    bool ponderOn_ = false, ponderNext_ = false; ///< INFO pondering; think after this answer
     int64_t timeoutTurn_ = DefaultTurnMs, timeoutMatch_ = DefaultMatchMs, timeLeft_ = NoTimeLeft,
             maxNodes_ = 0, maxDepth_ = 0, ruleBits_ = 0;
 };

@@ -403,6 +403,32 @@ TEST(Pbrain, TwoEnginesPlayAGameToFiveWithinTheTurnLimit) {
 }
 
 // Each fault a hostile but fair manager could trip over, on a live pipe.
+// INFO pondering 1: the engine thinks on the opponent's time, and whatever comes is answered
+// at once: a command, the opponent's move within its own limit, END.
+TEST(PbrainReliability, PonderingYieldsToEveryCommand) {
+    Engine p;
+    p.send("START 20");
+    EXPECT_EQ(p.reply(2000), "OK");
+    p.send("INFO pondering 1");
+    p.send("INFO timeout_turn 400");
+    p.send("INFO timeout_match 0");
+    p.send("BEGIN");
+    int x, y;
+    ASSERT_TRUE(isMove(p.reply(2000), x, y));
+    usleep(300000); // it ponders
+    auto start = std::chrono::steady_clock::now();
+    p.send("ABOUT");
+    EXPECT_EQ(p.reply(1000).rfind("name=", 0), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    start = std::chrono::steady_clock::now();
+    p.send("TURN 10,11");
+    ASSERT_TRUE(isMove(p.reply(2000), x, y));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400 + 100));
+    usleep(300000);
+    p.send("END");
+    EXPECT_TRUE(p.exitsWithin(150));
+}
+
 TEST(PbrainReliability, CarriageReturnsTimeLeftEchoesStopAndEnd) {
     {
         // A lone CR ends its line at once: no wait for a byte that may never come.

@@ -92,9 +92,9 @@ def swap2(engines, turn_ms, args, n):
     return stones + answer, True, None
 
 
-def play_game(cmd_first, cmd_second, opening, args, turn_ms):
+def play_game(cmd_first, cmd_second, opening, args, turn_ms, infos=((), ())):
     """Plays one game; returns (result for the first player: 1, 0.5, 0; moves; note; slowest).
-    turn_ms holds each player's time a move, first player first."""
+    turn_ms holds each player's time a move, first player first; infos, INFO lines for each."""
     engines = [PbrainEngine(shlex.split(cmd_first)), PbrainEngine(shlex.split(cmd_second))]
     n = getattr(args, "size", N)
     rule = getattr(args, "rule", 0)
@@ -105,7 +105,7 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
     slowest = 0.0
     left = [args.match_ms, args.match_ms]
     try:
-        for e, ms in zip(engines, turn_ms):
+        for e, ms, extra in zip(engines, turn_ms, infos):
             e.send("START %d" % n)
             if e.answer(5)[0] != "OK":
                 return 0.5, moves, "engine did not start", slowest
@@ -116,6 +116,8 @@ def play_game(cmd_first, cmd_second, opening, args, turn_ms):
                 e.send("INFO max_node %d" % args.max_node)
             if args.max_memory:
                 e.send("INFO max_memory %d" % args.max_memory)
+            for line in extra:
+                e.send("INFO " + line)
         flipped = False  # swap2 made the second command the first player
 
         def score(r):  # the first command's points
@@ -228,6 +230,10 @@ def main():
     ap.add_argument("--size", type=int, default=N, help="cells on a side of the board")
     ap.add_argument("--rule", type=int, default=0, choices=(0, 1),
                     help="0: five or more wins, 1: exactly five")
+    ap.add_argument("--a-info", action="append", default=[], metavar="LINE",
+                    help="an INFO line for engine A only, e.g. \"pondering 1\" (repeatable)")
+    ap.add_argument("--b-info", action="append", default=[], metavar="LINE",
+                    help="an INFO line for engine B only")
     ap.add_argument("--swap2", action="store_true",
                     help="open each game with swap2 (SWAP2BOARD), A the opener of one game "
                          "of each pair and B of the other, in place of --openings")
@@ -262,7 +268,8 @@ def main():
                 job = pending.pop(0)
             g, first, second, op, a_first = job
             times = (args.turn_ms, b_turn_ms) if a_first else (b_turn_ms, args.turn_ms)
-            r, moves, note, slowest = play_game(first, second, op, args, times)
+            infos = (args.a_info, args.b_info) if a_first else (args.b_info, args.a_info)
+            r, moves, note, slowest = play_game(first, second, op, args, times, infos)
             points = r if a_first else 1 - r
             results[g] = (points, slowest, moves)
             with lock:

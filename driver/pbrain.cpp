@@ -84,7 +84,9 @@ public:
     Session(std::istream &in, std::ostream &out, const PbrainOptions &options)
         : in_(in), out_(out), options_(options),
           engine_(options.classic ? makeClassicEngine({options.fixedSeed, options.seed})
-                                  : makeTournamentEngine()) {}
+                                  : makeTournamentEngine()) {
+        engine_->setThreads(options.threads);
+    }
 
     int run() {
         if (options_.synchronous) {
@@ -332,6 +334,8 @@ private:
             engine_->setMemory(n[0]);
         else if (key == "MAX_NODE" && number)
             maxNodes_ = std::max<long long>(n[0], 0);
+        else if (key == "THREAD_NUM" && number)
+            engine_->setThreads(int(std::clamp<long long>(n[0], 1, 64)));
         else if (key == "PONDERING" && number)
             ponderOn_ = n[0] != 0;
         else if (key == "MAX_DEPTH" && number)

@@ -17,6 +17,7 @@ struct PbrainOptions {
     /// thread, no exit): for fuzzing and scripted checks.
     bool synchronous = false;
     int64_t maxMoveMs = -1; ///< >= 0: no move thinks longer than this
+    int threads = 1;        ///< threads a search uses until INFO thread_num says otherwise
     bool fixedSeed = false; ///< every random choice from `seed` and the move's position
     uint32_t seed = 0;
 };

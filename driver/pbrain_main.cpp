@@ -40,6 +40,15 @@ int main(int argc, char **argv) {
                 std::cerr << "pbrain-pentad: " << error << "\n";
                 return 2;
             }
+        } else if (arg == "--threads" && i + 1 < argc) {
+            // Threads a search uses, as INFO thread_num sets them.
+            char *end = nullptr;
+            const long v = std::strtol(argv[++i], &end, 10);
+            if (!end || *end != '\0' || v < 1 || v > 64) {
+                std::cerr << "pbrain-pentad: --threads needs a number from 1 to 64\n";
+                return 2;
+            }
+            options.threads = int(v);
         } else if (arg == "--seed" && i + 1 < argc) {
             char *end = nullptr;
             unsigned long v = std::strtoul(argv[++i], &end, 10);
@@ -50,10 +59,9 @@ int main(int argc, char **argv) {
             options.fixedSeed = true;
             options.seed = uint32_t(v);
         } else {
-            std::cerr
-                << "pbrain-pentad: unknown option '" << arg
-                << "' (known: --classic, --seed N, --eval-file FILE, --network FILE|embedded, "
-                   "--param NAME=VALUE)\n";
+            std::cerr << "pbrain-pentad: unknown option '" << arg
+                      << "' (known: --classic, --seed N, --threads N, --eval-file FILE, "
+                         "--network FILE|embedded, --param NAME=VALUE)\n";
             return 2;
         }
     }

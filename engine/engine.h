@@ -91,6 +91,8 @@ public:
     virtual bool newGame(const GameRules &rules, std::string &error) = 0;
     /// The memory the engine may use (the manager's max_memory, 0: no limit).
     void setMemory(int64_t bytes) { memory_ = bytes; }
+    /// Threads a search may use; an engine that searches on one ignores it.
+    virtual void setThreads(int) {}
     /// Makes the engine ready to think within its memory: false with the reason when it
     /// cannot play; `note` tells of a smaller table than usual.
     virtual bool ready(std::string &error, std::string &note) = 0;

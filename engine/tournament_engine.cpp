@@ -78,6 +78,8 @@ public:
         return true;
     }
 
+    void setThreads(int threads) override { searcher().setThreads(threads); }
+
     bool ready(std::string &error, std::string &note) override {
         std::string tablesError;
         if (!tournament::activeEvalTables(&tablesError, board_->rule())) {

@@ -301,6 +301,37 @@ TEST(TournamentSearch, MultiPvGivesTheBestMovesInOrder) {
     EXPECT_EQ(it.lines[0].value, it.value);
 }
 
+// Two threads: a legal move, the board as it was, and the helpers' nodes counted; back on
+// one thread a node-limited search is the same as a fresh searcher's.
+TEST(TournamentSearch, HelperThreadsShareTheTableAndOneThreadStaysExact) {
+    const auto rows = {"", "", "", "", "", "", "", "", ".......XO", "........X.O", ".........X"};
+    tournament::Limits limits;
+    limits.maxDepth = 8;
+    std::array<char, MaxStones> cells;
+    cells.fill('-');
+    int y = 0;
+    for (const char *row : rows) {
+        for (int x = 0; row[x]; ++x)
+            cells[size_t(y * Side + x)] = row[x];
+        ++y;
+    }
+    auto board = std::make_unique<PatternBoard>();
+    board->setUp(cells);
+    const uint64_t before = board->hash();
+    tournament::Searcher searcher;
+    ASSERT_TRUE(searcher.allocate(1 << 20)); // as searchRows' searcher, for the comparison
+    searcher.setThreads(2);
+    const tournament::Result two = searcher.think(*board, limits);
+    EXPECT_EQ(board->hash(), before);
+    EXPECT_TRUE(board->isEmpty(two.move));
+    EXPECT_GT(two.last.depth, 0);
+    searcher.setThreads(1);
+    searcher.clear();
+    tournament::Limits nodes;
+    nodes.maxNodes = 20000;
+    EXPECT_EQ(searcher.think(*board, nodes).last.nodes, searchRows(rows, nodes).nodes);
+}
+
 TEST(TournamentSearch, WinDistanceCountsTheWinnersMoves) {
     EXPECT_EQ(tournament::winDistance(tournament::Win), 1);         // a five on the move
     EXPECT_EQ(tournament::winDistance(tournament::Win - 2), 2);     // an open four

@@ -24,6 +24,7 @@ PositionInput benchInput(int i);
 
 /// The tournament engine's bench: every bench position searched to `depth` plies from an
 /// empty table, no clock; the signature is the total node count.
-BenchResult runTournamentBench(int depth, bool print, const GameRules &rules = {});
+/// With more than one thread the nodes are not reproducible: a timing, not a signature.
+BenchResult runTournamentBench(int depth, bool print, const GameRules &rules = {}, int threads = 1);
 
 } // namespace pentad

@@ -42,7 +42,7 @@ constexpr ToolCommand Commands[] = {
     {"search",
      "DIR [--engine classic] [--seed S] [--turn-s T] [--match-ms M] [--no-clock] "
      "[--max-iterations K] [--no-book] | DIR --engine tournament [--depth D] [--nodes N] [--ms T] "
-     "[--network FILE] [--multipv K]",
+     "[--network FILE] [--multipv K] [--threads T]",
      "the engine's whole move for DIR: one JSON line per root search, then the move; "
      "--engine tournament: the tournament engine's move, one JSON line per iteration, then the "
      "move, value, depth and line (default 1000 ms), with --multipv the K best moves as "
@@ -51,7 +51,7 @@ constexpr ToolCommand Commands[] = {
      commandSearch},
     {"bench",
      "[--engine classic] [--iterations K] | --engine tournament [--depth D] [--network FILE] "
-     "[--param NAME=VALUE] [--size N] [--rule freestyle|standard]",
+     "[--param NAME=VALUE] [--size N] [--rule freestyle|standard] [--threads T]",
      "search the bench positions for their first K root searches (default 3) and print the "
      "node signature and nodes per second; --engine tournament: the tournament engine to "
      "depth D (default 7) from an empty table, on a board of N (default 20; the positions "

@@ -108,7 +108,13 @@ int commandBench(int argc, char **argv) {
                 rules.rule =
                     std::string_view(rule) == "standard" ? Rule::Standard : Rule::Freestyle;
             }
-            BenchResult r = runTournamentBench(int(depth), true, rules);
+            long long threads = 1;
+            if (!options.number("--threads", threads)) return 2;
+            if (threads < 1 || threads > 64) {
+                std::fputs("pentad-tools: --threads must lie in 1..64\n", stderr);
+                return 2;
+            }
+            BenchResult r = runTournamentBench(int(depth), true, rules, int(threads));
             std::printf("signature %lld\n", (long long)r.nodes);
             std::printf("nodes/second %lld\n", (long long)(r.ms > 0 ? r.nodes * 1000 / r.ms : 0));
             return 0;

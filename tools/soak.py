@@ -85,8 +85,9 @@ class Stats:
         return self.illegal + self.crashes + self.errors + self.over == 0
 
 
-def pbrain_game(engine_cmd, opponent_cmd, rng, stats, engine_checked):
-    """One game; engine_checked[i] says whether player i is the engine under test."""
+def pbrain_game(engine_cmd, opponent_cmd, rng, stats, engine_checked, infos=()):
+    """One game; engine_checked[i] says whether player i is the engine under test, which
+    also gets the INFO lines `infos`."""
     turn = rng.randint(100, 300)
     match = turn * rng.randint(15, 40)
     players = [PbrainEngine(engine_cmd if engine_checked[0] else opponent_cmd),
@@ -103,6 +104,9 @@ def pbrain_game(engine_cmd, opponent_cmd, rng, stats, engine_checked):
                 return
             p.send("INFO timeout_turn %d" % turn)
             p.send("INFO timeout_match %d" % match)
+        for p, checked in zip(players, engine_checked):
+            for line in infos if checked else ():
+                p.send("INFO " + line)
         for ply in range(N * N):
             side = ply % 2
             p = players[side]
@@ -195,6 +199,8 @@ def main():
     ap.add_argument("--engine", default="build/release/pentad")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--parallel", type=int, default=1)
+    ap.add_argument("--info", action="append", default=[], metavar="LINE",
+                    help="an INFO line for the engine under test, e.g. \"thread_num 2\" (repeatable)")
     args = ap.parse_args()
     rng = random.Random(args.seed)
     stats = Stats()
@@ -214,10 +220,10 @@ def main():
             if args.protocol == "exchange":
                 exchange_game(engine, local, stats)
             elif g % 2 == 0:
-                pbrain_game(engine_cmd, engine_cmd, local, stats, (True, True))
+                pbrain_game(engine_cmd, engine_cmd, local, stats, (True, True), args.info)
             else:
                 checked = (True, False) if g % 4 == 1 else (False, True)
-                pbrain_game(engine_cmd, random_cmd, local, stats, checked)
+                pbrain_game(engine_cmd, random_cmd, local, stats, checked, args.info)
 
     threads = [threading.Thread(target=worker, args=(rng.random(),)) for _ in range(args.parallel)]
     for t in threads:

@@ -89,10 +89,15 @@ bool useNetworkOption(const Options &options) {
 
 int tournamentSearchCommand(const char *dir, const Options &options) {
     if (!useNetworkOption(options)) return 1;
-    long long depth = 0, nodes = 0, ms = -1, multiPv = 1;
+    long long depth = 0, nodes = 0, ms = -1, multiPv = 1, threads = 1;
     if (!options.number("--depth", depth) || !options.number("--nodes", nodes) ||
-        !options.number("--ms", ms) || !options.number("--multipv", multiPv))
+        !options.number("--ms", ms) || !options.number("--multipv", multiPv) ||
+        !options.number("--threads", threads))
         return 2;
+    if (threads < 1 || threads > 64) {
+        std::fputs("pentad-tools: --threads must lie in 1..64\n", stderr);
+        return 2;
+    }
     if (multiPv < 1 || multiPv > MaxThoughtLines) {
         std::fprintf(stderr, "pentad-tools: --multipv must lie in 1..%d\n", MaxThoughtLines);
         return 2;
@@ -109,6 +114,7 @@ int tournamentSearchCommand(const char *dir, const Options &options) {
         return 1;
     }
     std::unique_ptr<Engine> engine = makeTournamentEngine();
+    engine->setThreads(int(threads));
     if (!engine->newGame(GameRules{}, error) || !engine->ready(error, note)) {
         std::fprintf(stderr, "pentad-tools: %s\n", error.c_str());
         return 1;
@@ -135,9 +141,10 @@ int tournamentSearchCommand(const char *dir, const Options &options) {
     return 0;
 }
 
-BenchResult runTournamentBench(int depth, bool print, const GameRules &rules) {
+BenchResult runTournamentBench(int depth, bool print, const GameRules &rules, int threads) {
     BenchResult result;
     std::unique_ptr<Engine> engine = makeTournamentEngine();
+    engine->setThreads(threads);
     engine->setMemory(TournamentBaseMemory + (16ll << 20)); // a 16 MB table
     std::string error, note;
     for (int i = 0; i < benchPositionCount(); ++i) {

@@ -119,6 +119,15 @@ void PatternBoard::setUp(std::span<const char> cells) {
     side_ = white < black ? White : Black;
 }
 
+void PatternBoard::copyPosition(const PatternBoard &from) {
+    setRules(from.size_, from.rule_);
+    for (int i = 0; i < from.stones_; ++i) {
+        const int p = from.moves_[size_t(i)];
+        placeAs(p, from.cell_[size_t(p)] == BlackStone ? Black : White);
+    }
+    side_ = from.side_;
+}
+
 // Files an empty cell's patterns, worked out afresh from its line keys.
 void PatternBoard::addCell(int p) {
     for (Colour c : {Black, White}) {

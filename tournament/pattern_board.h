@@ -64,6 +64,8 @@ public:
     /// stones, 'O' the other's, anything else empty); the side with fewer stones, Black on
     /// equal counts, moves.
     void setUp(std::span<const char> cells);
+    /// The same rules, stones (in their order) and side to move as `from`.
+    void copyPosition(const PatternBoard &from);
     /// The side to move's stone at the empty padded cell p; the other side moves next.
     void place(int p) { placeAs(p, side_); }
     /// A stone of colour c at the empty padded cell p (setting up a position); the side to

@@ -1,8 +1,13 @@
 #include "tournament/search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tournament/params.h"
@@ -78,6 +83,12 @@ struct Searcher::Impl {
     int selDepth = 0;
     bool rootImproved = false; ///< a later root move beat the first in this iteration
     bool stopped = false;
+    /// A helper thread's: the table is the main search's, its iterations go two plies at a
+    /// time from 2 or 3 (so it is soon deeper than the main search, whose every iteration
+    /// then finds what it found), and it ends when told to.
+    bool ownsTable = true;
+    int firstDepth = 1, depthStep = 1;
+    const std::atomic<bool> *helperStop = nullptr;
 
     SearchParams params;
 
@@ -93,7 +104,7 @@ struct Searcher::Impl {
     }
     ~Impl() { release(); }
     void release() {
-        if (table) releaseZeroed(table, buckets * sizeof(Bucket));
+        if (table && ownsTable) releaseZeroed(table, buckets * sizeof(Bucket));
         table = nullptr;
         buckets = 0;
     }
@@ -143,6 +154,7 @@ struct Searcher::Impl {
         if (limits.maximumMs >= 0 && processClockMs() - limits.clockOrigin >= limits.maximumMs)
             stopped = true;
         if (stopRequested()) stopped = true;
+        if (helperStop && helperStop->load(std::memory_order_relaxed)) stopped = true;
         return stopped;
     }
 
@@ -480,7 +492,7 @@ struct Searcher::Impl {
         int previous = 0, stableIterations = 0;
         const int maxDepth =
             limits.maxDepth > 0 ? std::min(limits.maxDepth, MaxPly - 8) : MaxPly - 8;
-        for (int depth = 1; depth <= maxDepth; ++depth) {
+        for (int depth = firstDepth; depth <= maxDepth; depth += depthStep) {
             selDepth = 0;
             int window = params.aspirationWindow;
             int alpha = -Win, beta = Win;
@@ -642,11 +654,67 @@ void Searcher::clear() {
     for (auto &side : impl_->history)
         side.fill(0);
     impl_->generation = 0;
+    for (auto &h : helpers_)
+        for (auto &side : h->history)
+            side.fill(0);
 }
 
+void Searcher::setThreads(int threads) { threads_ = std::clamp(threads, 1, MaxThreads); }
+
+// Several threads: helpers search copies of the board with the shared table, without limits
+// of their own, until the main search ends; the move is the one of the deepest iteration any
+// of them finished (the main search's on a tie).
 Result Searcher::think(PatternBoard &board, const Limits &limits, Observer *observer) {
     if (!impl_->table) allocate(size_t(1) << 20);
-    return impl_->think(board, limits, observer);
+    if (threads_ == 1) return impl_->think(board, limits, observer);
+    while (int(helpers_.size()) < threads_ - 1) {
+        helpers_.push_back(std::make_unique<Impl>());
+        helperBoards_.push_back(std::make_unique<PatternBoard>());
+    }
+    std::atomic<bool> stop{false};
+    Limits helperLimits = limits;
+    helperLimits.maxNodes = 0;
+    helperLimits.optimumMs = helperLimits.maximumMs = -1;
+    helperLimits.multiPv = 1;
+    std::vector<Result> results(size_t(threads_ - 1));
+    std::vector<std::thread> running;
+    for (size_t i = 0; i + 1 < size_t(threads_); ++i) {
+        Impl &h = *helpers_[i];
+        h.table = impl_->table;
+        h.buckets = impl_->buckets;
+        h.ownsTable = false;
+        h.generation = impl_->generation;
+        h.firstDepth = 2 + int(i % 2);
+        h.depthStep = 2;
+        h.helperStop = &stop;
+        h.nodes = 0;
+        helperBoards_[i]->copyPosition(board);
+        try {
+            running.emplace_back([&, i] {
+                results[i] = helpers_[i]->think(*helperBoards_[i], helperLimits, nullptr);
+            });
+        } catch (const std::system_error &) {
+            break; // no thread to be had: the search goes on with those it has
+        }
+    }
+    Result r = impl_->think(board, limits, observer);
+    stop = true;
+    for (std::thread &t : running)
+        t.join();
+    int64_t helperNodes = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        helperNodes += helpers_[i]->nodes;
+        const Result &h = results[i];
+        if (std::string_view(r.reason) == "search" && std::string_view(h.reason) == "search" &&
+            h.last.depth > r.last.depth && h.move != NoCell && board.isEmpty(h.move)) {
+            r.move = h.move;
+            const int64_t nodes = r.last.nodes;
+            r.last = h.last;
+            r.last.nodes = nodes;
+        }
+    }
+    r.last.nodes += helperNodes;
+    return r;
 }
 
 } // namespace pentad::tournament

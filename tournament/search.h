@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tournament/pattern_board.h"
 
@@ -19,6 +20,7 @@ constexpr int WinBound = Win - 1000; ///< values beyond this are proven wins or 
 /// "win in N" moves of the side it favours, or 0 when the value is not a proven result.
 int winDistance(int value);
 
+constexpr int MaxThreads = 64;
 constexpr int MaxMultiPv = 10;  ///< root moves a search may give a value and line each
 constexpr int MultiPvLine = 32; ///< moves kept of each of those lines
 
@@ -71,10 +73,16 @@ public:
     void clear();
     /// The move for the side to move of `board`; the board is the same after as before.
     Result think(PatternBoard &board, const Limits &limits, Observer *observer = nullptr);
+    /// Threads a search uses (1 to MaxThreads): the others help through the shared table, each
+    /// with its own board and move statistics. One thread searches exactly as ever.
+    void setThreads(int threads);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    int threads_ = 1;
+    std::vector<std::unique_ptr<Impl>> helpers_;
+    std::vector<std::unique_ptr<PatternBoard>> helperBoards_;
 };
 
 } // namespace pentad::tournament

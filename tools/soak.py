@@ -199,6 +199,9 @@ def main():
     ap.add_argument("--engine", default="build/release/pentad")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--parallel", type=int, default=1)
+    ap.add_argument("--random-only", action="store_true",
+                    help="every game against the random mover: an engine that thinks on several "
+                         "threads or on the opponent's time wants the cores to itself")
     ap.add_argument("--info", action="append", default=[], metavar="LINE",
                     help="an INFO line for the engine under test, e.g. \"thread_num 2\" (repeatable)")
     args = ap.parse_args()
@@ -219,10 +222,10 @@ def main():
                 g = jobs.pop()
             if args.protocol == "exchange":
                 exchange_game(engine, local, stats)
-            elif g % 2 == 0:
+            elif g % 2 == 0 and not args.random_only:
                 pbrain_game(engine_cmd, engine_cmd, local, stats, (True, True), args.info)
             else:
-                checked = (True, False) if g % 4 == 1 else (False, True)
+                checked = (True, False) if g % 4 in (0, 1) else (False, True)
                 pbrain_game(engine_cmd, random_cmd, local, stats, checked, args.info)
 
     threads = [threading.Thread(target=worker, args=(rng.random(),)) for _ in range(args.parallel)]

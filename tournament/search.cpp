@@ -666,7 +666,8 @@ void Searcher::setThreads(int threads) { threads_ = std::clamp(threads, 1, MaxTh
 // of them finished (the main search's on a tie).
 Result Searcher::think(PatternBoard &board, const Limits &limits, Observer *observer) {
     if (!impl_->table) allocate(size_t(1) << 20);
-    if (threads_ == 1) return impl_->think(board, limits, observer);
+    // An answer wanted at once gets it without starting anyone.
+    if (threads_ == 1 || limits.maximumMs == 0) return impl_->think(board, limits, observer);
     while (int(helpers_.size()) < threads_ - 1) {
         helpers_.push_back(std::make_unique<Impl>());
         helperBoards_.push_back(std::make_unique<PatternBoard>());
